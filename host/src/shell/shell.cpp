@@ -1,0 +1,72 @@
+// Platform-neutral parts of the shell interface.
+#include "shell.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace veilora::shell {
+
+Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
+                                std::string accelerator) {
+  if (id.empty()) return make_error("menu item needs an identifier");
+  if (text.empty()) return make_error("menu item '" + id + "' needs a text");
+  return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
+}
+
+Result<Menu> make_menu(std::vector<MenuItem> items) {
+  std::set<std::string> seen;
+  for (const auto& item : items) {
+    if (!seen.insert(item.id).second) return make_error("duplicate menu item id '" + item.id + "'");
+  }
+  return Menu{std::move(items)};
+}
+
+Builder& Builder::single_instance(HandoffCallback callback) {
+  handoff = std::move(callback);
+  order_.push_back(Registration::SingleInstance);
+  return *this;
+}
+
+Builder& Builder::hotkey_facility() {
+  hotkeys = true;
+  order_.push_back(Registration::HotkeyFacility);
+  return *this;
+}
+
+Builder& Builder::commands(CommandHandler handler) {
+  command_handler = std::move(handler);
+  order_.push_back(Registration::Commands);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_hook = std::move(hook);
+  order_.push_back(Registration::Setup);
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+  window_event_handlers.push_back(std::move(handler));
+  order_.push_back(Registration::WindowEvents);
+  return *this;
+}
+
+void fatal(std::string_view report) {
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+#if defined(_WIN32)
+  __fastfail(FAST_FAIL_FATAL_APP_EXIT);
+#else
+  _exit(EXIT_FAILURE);
+#endif
+}
+
+}  // namespace veilora::shell

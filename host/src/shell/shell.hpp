@@ -1,0 +1,276 @@
+#pragma once
+// The desktop web-view shell: the narrow interface the program's units use.
+// A backend (gtk/, later win32/) implements App, Window and Builder::build;
+// the units include only this header, so they build for every platform and
+// run in unit tests against a recording shell.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../result.hpp"
+
+namespace veilora::shell {
+
+// ---------------------------------------------------------------- images
+
+// 8-bit RGBA, straight alpha, rows top to bottom.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// One icon at several square sizes, smallest first.
+struct Icon {
+  std::vector<Image> images;
+
+  bool empty() const { return images.empty(); }
+  // The smallest image at least `size` pixels wide, else the largest.
+  const Image* best(int size) const {
+    const Image* pick = nullptr;
+    for (const auto& image : images) {
+      pick = &image;
+      if (image.width >= size) break;
+    }
+    return pick;
+  }
+};
+
+// ---------------------------------------------------------------- context
+
+struct Identity {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string description;
+  std::string package_name;
+};
+
+// The page origin of the program's own: scheme://host.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string str() const { return scheme + "://" + host; }
+};
+
+struct PageRequest {
+  std::string path;            // "/", "/index.html", ... (no query, no fragment)
+  std::string requester_origin;  // origin of the document that asked
+};
+
+struct PageResponse {
+  int status = 404;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Answers every request for the program's origin.
+using PageHandler = std::function<PageResponse(const PageRequest&)>;
+
+// Fixed at build time, handed to Builder::build.
+struct AppContext {
+  Identity identity;
+  Origin origin;
+  PageHandler page;
+  Icon default_icon;  // may be empty: the program then has no default icon
+  // Name of the page-side API object the shell puts on every page's global
+  // object; it carries core.invoke and invoke.
+  std::string api_global;
+};
+
+// ---------------------------------------------------------------- windows
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  std::string url;  // relative to the program's origin, e.g. "index.html"
+  double width = 800;
+  double height = 600;
+  double min_width = 0;
+  double min_height = 0;
+  bool center = true;
+  // Run in the top frame at document start of every load, after the page-side
+  // API object exists and before any script of the page.
+  std::vector<std::string> init_scripts;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  // Each operation reports success or failure; callers decide what to drop.
+  virtual Status set_always_on_top(bool on) = 0;
+  virtual Status set_fullscreen(bool on) = 0;   // placement saved once, restored exactly
+  virtual Status set_skip_taskbar(bool on) = 0;
+  virtual Status show() = 0;                    // a visible or minimized window is unchanged
+  virtual Status hide() = 0;                    // keeps every other state
+  virtual Status unminimize() = 0;              // only acts on a minimized window
+  virtual Status focus() = 0;                   // only a visible, unminimized, inactive window
+  virtual Status eval(const std::string& script) = 0;  // fire and forget, top frame
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+
+class WindowEvent {
+ public:
+  explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+  WindowEventKind kind() const { return kind_; }
+  // Only meaningful for CloseRequested: keeps the window alive.
+  void prevent_close() { close_prevented_ = true; }
+  bool close_prevented() const { return close_prevented_; }
+
+ private:
+  WindowEventKind kind_;
+  bool close_prevented_ = false;
+};
+
+// ---------------------------------------------------------------- commands
+
+struct CommandCall {
+  std::string name;
+  nlohmann::json args = nlohmann::json::object();
+};
+
+// A JSON success value or a JSON error value.
+struct CommandAnswer {
+  bool ok = true;
+  nlohmann::json value;
+
+  static CommandAnswer success(nlohmann::json v = nullptr) { return {true, std::move(v)}; }
+  static CommandAnswer failure(std::string message) { return {false, std::move(message)}; }
+};
+
+class App;
+
+using CommandHandler = std::function<CommandAnswer(App&, const CommandCall&)>;
+
+// ---------------------------------------------------------------- tray
+
+struct MenuItem {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  std::string accelerator;  // empty: none
+};
+
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Down, Up };
+
+struct TrayEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  Kind kind = Kind::Click;
+  MouseButton button = MouseButton::Left;
+  ButtonState state = ButtonState::Up;
+};
+
+struct TrayConfig {
+  Icon icon;
+  Menu menu;
+  std::string tooltip;
+  std::string title;  // text beside the icon; empty: none
+  bool menu_on_left_click = true;
+  std::function<void(App&, const std::string& item_id)> on_menu;
+  std::function<void(App&, const TrayEvent&)> on_tray;
+};
+
+// ---------------------------------------------------------------- hotkeys
+
+enum class ShortcutState { Pressed, Released };
+
+struct ShortcutEvent {
+  std::uint32_t id = 0;
+  ShortcutState state = ShortcutState::Pressed;
+};
+
+using ShortcutHandler =
+    std::function<void(App&, const std::string& shortcut, const ShortcutEvent&)>;
+
+// ---------------------------------------------------------------- the app
+
+using HandoffCallback = std::function<void(App&, const std::vector<std::string>& args,
+                                           const std::string& cwd)>;
+using SetupHook = std::function<Status(App&)>;
+using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual Window* find_window(std::string_view label) = 0;
+  virtual Result<Window*> create_window(const WindowConfig& config) = 0;
+
+  virtual const Icon& default_icon() const = 0;
+  // The icon stays until the process ends.
+  virtual Status build_tray(TrayConfig config) = 0;
+  // The handler is called for every event of the shortcut from then on.
+  virtual Status register_shortcut(const std::string& accelerator, ShortcutHandler handler) = 0;
+
+  // Runs `task` on the UI thread; tasks posted from one thread run in order.
+  virtual void post(std::function<void()> task) = 0;
+  virtual bool on_ui_thread() const = 0;
+
+  // Ends the event loop; the process then ends with `code`. Cannot be cancelled.
+  virtual void exit(int code) = 0;
+};
+
+// Menu items and menus are plain values; these check what a backend needs.
+Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
+                                std::string accelerator = {});
+Result<Menu> make_menu(std::vector<MenuItem> items);
+
+// ---------------------------------------------------------------- building
+
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  // Runs the event loop; the set-up hook is its first act. Does not return.
+  [[noreturn]] virtual void run() = 0;
+};
+
+class Builder {
+ public:
+  enum class Registration { SingleInstance, HotkeyFacility, Commands, Setup, WindowEvents };
+
+  Builder& single_instance(HandoffCallback callback);
+  Builder& hotkey_facility();
+  Builder& commands(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+  Builder& on_window_event(WindowEventHandler handler);
+
+  const std::vector<Registration>& order() const { return order_; }
+
+  // Starts the registered facilities in the order they were registered. In a
+  // second copy of the program the single-instance facility hands off and the
+  // process ends here with status 0. Implemented by the backend.
+  Result<std::unique_ptr<Runner>> build(AppContext context) &&;
+
+  // What was registered, for the backend.
+  std::optional<HandoffCallback> handoff;
+  bool hotkeys = false;
+  CommandHandler command_handler;
+  SetupHook setup_hook;
+  std::vector<WindowEventHandler> window_event_handlers;
+
+ private:
+  std::vector<Registration> order_;
+};
+
+// Writes `report` and a line feed to standard error and ends the process at
+// once with a failure status: no unwinding, no exit handlers.
+[[noreturn]] void fatal(std::string_view report);
+
+}  // namespace veilora::shell

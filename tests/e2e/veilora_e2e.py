@@ -1,0 +1,292 @@
+"""Support for end-to-end tests: a private desktop session (Xvfb, openbox,
+session bus), the real Veilora binary started in it, and readings taken from
+the X server. Every process started here is stopped by its own id."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, Xatom, display as xdisplay
+from Xlib.error import XError
+
+BIN = os.environ.get("VEILORA_BIN", os.path.join(os.path.dirname(__file__), "../../build/veilora"))
+INSPECT_BIN = os.environ.get("VEILORA_INSPECT_BIN") or os.path.join(
+    os.path.dirname(BIN), "veilora-inspect")
+BUILD_DIR = os.environ.get("VEILORA_BUILD_DIR", os.path.dirname(BIN))
+
+
+def wait_for(predicate, timeout=10.0, interval=0.02, what="condition"):
+    """Polls `predicate` until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class Session:
+    """Xvfb on a free display, optionally openbox and a private session bus."""
+
+    def __init__(self, wm=True, bus=True, size=(1280, 800)):
+        self.wm, self.bus, self.size = wm, bus, size
+        self.pids = []
+        self.tmp = tempfile.mkdtemp(prefix="veilora-session-")
+        self.env = dict(os.environ)
+        self.display = None
+
+    def _spawn(self, argv, **kw):
+        p = subprocess.Popen(argv, stdout=kw.pop("stdout", subprocess.DEVNULL),
+                             stderr=kw.pop("stderr", subprocess.DEVNULL),
+                             env=kw.pop("env", self.env), **kw)
+        self.pids.append(p)
+        return p
+
+    def start(self):
+        r, w = os.pipe()
+        w_, h_ = self.size
+        self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{w_}x{h_}x24",
+                     "-nolisten", "tcp", "-noreset"], pass_fds=(w,))
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if self.bus:
+            r, w = os.pipe()
+            self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                         f"--print-address={w}"], pass_fds=(w,))
+            os.close(w)
+            with os.fdopen(r) as f:
+                self.env["DBUS_SESSION_BUS_ADDRESS"] = f.readline().strip()
+        else:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.tmp, "no-bus")
+        self.x = xdisplay.Display(self.env["DISPLAY"])
+        if self.wm:
+            config = os.path.join(self.tmp, "config")
+            os.makedirs(config, exist_ok=True)
+            self._spawn(["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config))
+            wait_for(self._wm_ready, 10, what="openbox")
+        return self
+
+    def _wm_ready(self):
+        prop = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType)
+        return prop is not None
+
+    @property
+    def root(self):
+        return self.x.screen().root
+
+    def atom(self, name):
+        return self.x.intern_atom(name)
+
+    def atom_name(self, atom):
+        return self.x.get_atom_name(atom)
+
+    def spawn(self, argv, **kw):
+        """A helper process in this session, stopped with the session."""
+        return self._spawn(argv, **kw)
+
+    def stop(self):
+        try:
+            self.x.close()
+        except Exception:
+            pass
+        for p in reversed(self.pids):
+            if p.poll() is None:
+                p.terminate()
+        for p in reversed(self.pids):
+            try:
+                p.wait(2)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # ------------------------------------------------------------ X readings
+
+    def client_windows(self):
+        prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        return [self.x.create_resource_object("window", w) for w in (prop.value if prop else [])]
+
+    def window_pid(self, win):
+        try:
+            prop = win.get_full_property(self.atom("_NET_WM_PID"), X.AnyPropertyType)
+        except XError:
+            return None
+        return prop.value[0] if prop else None
+
+    def window_title(self, win):
+        try:
+            prop = win.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+            if prop:
+                return prop.value.decode() if isinstance(prop.value, bytes) else prop.value
+            return win.get_wm_name()
+        except XError:
+            return None
+
+    def windows_of(self, pid):
+        return [w for w in self.client_windows() if self.window_pid(w) == pid]
+
+    def states(self, win):
+        """The window's _NET_WM_STATE as a set of names without the prefix."""
+        try:
+            prop = win.get_full_property(self.atom("_NET_WM_STATE"), Xatom.ATOM)
+        except XError:
+            return set()
+        names = set()
+        for a in (prop.value if prop else []):
+            names.add(self.atom_name(a).replace("_NET_WM_STATE_", ""))
+        return names
+
+    def is_mapped(self, win):
+        try:
+            return win.get_attributes().map_state == X.IsViewable
+        except XError:
+            return False
+
+    def wm_state(self, win):
+        """ICCCM WM_STATE: 0 withdrawn, 1 normal, 3 iconic (None when absent)."""
+        try:
+            prop = win.get_full_property(self.atom("WM_STATE"), self.atom("WM_STATE"))
+        except XError:
+            return None
+        return prop.value[0] if prop else None
+
+    def client_geometry(self, win):
+        """(x, y, width, height) of the client area in root coordinates."""
+        g = win.get_geometry()
+        t = win.translate_coords(self.root, 0, 0)
+        return (-t.x, -t.y, g.width, g.height)
+
+    def work_area(self):
+        prop = self.root.get_full_property(self.atom("_NET_WORKAREA"), X.AnyPropertyType)
+        return tuple(prop.value[:4]) if prop else (0, 0) + self.size
+
+    def active_window(self):
+        prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
+        return prop.value[0] if prop and prop.value[0] else None
+
+    def focus_window(self):
+        """The X input focus, as the id of the top-level client that holds it."""
+        focus = self.x.get_input_focus().focus
+        if not hasattr(focus, "id"):
+            return None
+        clients = {w.id for w in self.client_windows()}
+        w = focus
+        while w is not None and hasattr(w, "id"):
+            if w.id in clients:
+                return w.id
+            try:
+                tree = w.query_tree()
+            except XError:
+                return None
+            if tree.parent == 0 or tree.parent.id == tree.root.id:
+                return w.id if w.id in clients else None
+            w = tree.parent
+        return None
+
+    def size_hints(self, win):
+        return win.get_wm_normal_hints()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True,
+                              capture_output=True, text=True).stdout
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True,
+                             capture_output=True).stdout
+        subprocess.run(["convert", "xwd:-", path], input=xwd, check=True)
+        return path
+
+
+class Veilora:
+    """The real binary in a session, with a home of its own."""
+
+    def __init__(self, session, binary=None, home=None, env=None, args=()):
+        self.session = session
+        self.binary = binary or BIN
+        self.home = home or tempfile.mkdtemp(prefix="veilora-home-")
+        self.own_home = home is None
+        self.runtime = os.path.join(self.home, "run")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        self.env = dict(session.env, HOME=self.home,
+                        XDG_DATA_HOME=os.path.join(self.home, "share"),
+                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                        XDG_RUNTIME_DIR=self.runtime,
+                        TMPDIR=os.path.join(self.home, "tmp"),
+                        NO_AT_BRIDGE="1", GTK_A11Y="none")
+        os.makedirs(self.env["TMPDIR"], exist_ok=True)
+        self.env.update(env or {})
+        self.args = list(args)
+        self.proc = None
+        self.window = None
+
+    def start(self, wait=True):
+        self.proc = subprocess.Popen([self.binary, *self.args], env=self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if wait:
+            self.wait_window()
+        return self
+
+    def run_second(self, timeout=30):
+        """Another start with the same environment; returns the finished process."""
+        return subprocess.run([self.binary, *self.args], env=self.env, capture_output=True,
+                              timeout=timeout)
+
+    def wait_window(self, timeout=20):
+        def find():
+            if self.proc.poll() is not None:
+                raise AssertionError(
+                    f"veilora exited with {self.proc.returncode}: {self.proc.stderr.read().decode()}")
+            wins = [w for w in self.session.windows_of(self.proc.pid)
+                    if self.session.window_title(w) == "Veilora"]
+            return wins[0] if wins else None
+        self.window = wait_for(find, timeout, what="the Veilora window")
+        return self.window
+
+    def states(self):
+        return self.session.states(self.window)
+
+    def geometry(self):
+        return self.session.client_geometry(self.window)
+
+    def mapped(self):
+        return self.session.is_mapped(self.window)
+
+    def has_focus(self):
+        return self.session.focus_window() == self.window.id
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if self.proc:
+            for stream in (self.proc.stdout, self.proc.stderr):
+                if stream:
+                    stream.close()
+
+    def cleanup(self):
+        self.stop()
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)

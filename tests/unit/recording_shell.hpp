@@ -1,0 +1,124 @@
+#pragma once
+// A shell that records every window operation, in order, for unit tests.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace veilora::testing {
+
+class RecordingShell;
+
+class RecordingWindow : public shell::Window {
+ public:
+  RecordingWindow(RecordingShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  Status set_always_on_top(bool on) override { return record(std::string("always_on_top ") + (on ? "on" : "off")); }
+  Status set_fullscreen(bool on) override { return record(std::string("fullscreen ") + (on ? "on" : "off")); }
+  Status set_skip_taskbar(bool on) override { return record(std::string("skip_taskbar ") + (on ? "on" : "off")); }
+  Status show() override { return record("show"); }
+  Status hide() override { return record("hide"); }
+  Status unminimize() override { return record("unminimize"); }
+  Status focus() override { return record("focus"); }
+  Status eval(const std::string& script) override { return record("eval " + script); }
+
+  // Operations whose name starts with one of these fail (and are still logged).
+  std::vector<std::string> failing;
+
+ private:
+  Status record(std::string op);
+  RecordingShell& shell_;
+  std::string label_;
+};
+
+class RecordingShell : public shell::App {
+ public:
+  RecordingShell() : ui_thread_(std::this_thread::get_id()) {}
+
+  // The log of operations, "<label>: <operation>".
+  std::vector<std::string> log;
+  std::mutex log_mutex;
+
+  RecordingWindow& add_window(const std::string& label) {
+    auto w = std::make_unique<RecordingWindow>(*this, label);
+    auto& ref = *w;
+    windows_[label] = std::move(w);
+    return ref;
+  }
+
+  shell::Window* find_window(std::string_view label) override {
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+  Result<shell::Window*> create_window(const shell::WindowConfig& config) override {
+    created.push_back(config);
+    if (!create_error.empty()) return make_error(create_error);
+    return static_cast<shell::Window*>(&add_window(config.label));
+  }
+  const shell::Icon& default_icon() const override { return icon; }
+  Status build_tray(shell::TrayConfig config) override {
+    tray = std::move(config);
+    if (!tray_error.empty()) return make_error(tray_error);
+    return {};
+  }
+  Status register_shortcut(const std::string& accelerator, shell::ShortcutHandler handler) override {
+    shortcuts.emplace_back(accelerator, std::move(handler));
+    if (!shortcut_error.empty()) return make_error(shortcut_error);
+    return {};
+  }
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(task));
+  }
+  bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+  void exit(int code) override { exit_codes.push_back(code); }
+
+  // Runs what was posted, in order, on the calling (UI) thread.
+  std::size_t run_posted() {
+    std::size_t n = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(posted_mutex_);
+        if (posted_.empty()) return n;
+        task = std::move(posted_.front());
+        posted_.pop_front();
+      }
+      task();
+      ++n;
+    }
+  }
+
+  shell::Icon icon;
+  std::optional<shell::TrayConfig> tray;
+  std::vector<std::pair<std::string, shell::ShortcutHandler>> shortcuts;
+  std::vector<shell::WindowConfig> created;
+  std::vector<int> exit_codes;
+  std::string create_error, tray_error, shortcut_error;
+
+ private:
+  std::thread::id ui_thread_;
+  std::map<std::string, std::unique_ptr<RecordingWindow>> windows_;
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
+};
+
+inline Status RecordingWindow::record(std::string op) {
+  bool fail = false;
+  for (const auto& prefix : failing) fail = fail || op.rfind(prefix, 0) == 0;
+  {
+    std::lock_guard lock(shell_.log_mutex);
+    shell_.log.push_back(label_ + ": " + op);
+  }
+  if (fail) return make_error(op + " failed");
+  return {};
+}
+
+}  // namespace veilora::testing
