@@ -1,0 +1,52 @@
+'use strict';
+// Serves the rendered page on a loopback port.
+//
+//   /index.html                 the page as built
+//   /index.html?prelude=a,b     the same page with the named prelude scripts
+//                               placed first in its head (test fixtures that
+//                               must run before the page's own script)
+//   /blank.html                 an empty document of the same origin
+//   extra routes                given by the caller: path -> { type, body }
+
+const http = require('node:http');
+const fs = require('node:fs');
+
+function startServer(pageFile, { preludes = {}, routes = {} } = {}) {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    requests.push(url.pathname + url.search);
+    const send = (status, type, body) => {
+      res.writeHead(status, { 'content-type': type, 'cache-control': 'no-store' });
+      res.end(body);
+    };
+    if (url.pathname === '/index.html') {
+      let html = fs.readFileSync(pageFile, 'utf8');
+      const names = (url.searchParams.get('prelude') || '').split(',').filter(Boolean);
+      if (names.length) {
+        const scripts = names.map((n) => {
+          if (!(n in preludes)) throw new Error(`no prelude ${n}`);
+          return `<script>${preludes[n]}</script>`;
+        }).join('');
+        html = html.replace('<head>', `<head>${scripts}`);
+      }
+      return send(200, 'text/html; charset=utf-8', html);
+    }
+    if (url.pathname === '/blank.html') return send(200, 'text/html; charset=utf-8', '<!DOCTYPE html><title>blank</title>');
+    const extra = routes[url.pathname];
+    if (extra) return send(200, extra.type, typeof extra.body === 'function' ? extra.body() : extra.body);
+    return send(404, 'text/plain', 'not found');
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      resolve({
+        base: `http://127.0.0.1:${port}`,
+        requests,
+        close: () => new Promise((r) => { server.closeAllConnections?.(); server.close(() => r()); }),
+      });
+    });
+  });
+}
+
+module.exports = { startServer };
