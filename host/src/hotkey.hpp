@@ -1,0 +1,21 @@
+#pragma once
+// The global lock hotkey: Ctrl+Alt+L anywhere runs lock_now.
+
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace veilora {
+
+inline constexpr std::string_view LOCK_HOTKEY = "ctrl+alt+l";
+
+// Starts the one line written when the hotkey cannot be registered; the
+// facility's error text follows.
+inline constexpr std::string_view SHORTCUT_UNAVAILABLE_PREFIX = "global shortcut unavailable: ";
+
+// Registers LOCK_HOTKEY with a handler of its own. A failed registration is
+// reported as one line on standard error and is not tried again; the program
+// goes on without the hotkey.
+void register_lock_hotkey(shell::App& app);
+
+}  // namespace veilora

@@ -1,0 +1,43 @@
+#pragma once
+// The system-wide hotkey facility on X11: passive key grabs on the root
+// window, reported to handlers on the UI thread.
+
+#include <gdk/gdk.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::gtk {
+
+class Hotkeys {
+ public:
+  // Needs GDK initialized. Without an X11 display every add() fails.
+  static std::unique_ptr<Hotkeys> create();
+  ~Hotkeys();
+  Hotkeys(const Hotkeys&) = delete;
+  Hotkeys& operator=(const Hotkeys&) = delete;
+
+  // Grabs `accelerator` and calls `handler` with `app` once per real press
+  // (held keys do not repeat it) and once per release. Fails when the text is
+  // not an accelerator, another client holds the combination, or it is
+  // already registered here.
+  Status add(App& app, const std::string& accelerator, ShortcutHandler handler);
+
+ private:
+  struct Binding;
+  Hotkeys() = default;
+  static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  GdkFilterReturn on_event(void* xevent);
+  void ungrab(const Binding& binding);
+
+  GdkDisplay* display_ = nullptr;
+  GdkWindow* root_ = nullptr;  // null without an X11 display
+  bool filter_installed_ = false;
+  std::vector<std::unique_ptr<Binding>> bindings_;
+};
+
+}  // namespace veilora::shell::gtk
