@@ -74,11 +74,9 @@ describe('lock and unlock', () => {
     assert.equal(await p.text('#lockDate'), '2026 年 12 月 31 日 星期四');
     await p.tick(1000);
     assert.equal(await p.text('#lockClock'), '23:59');
-    await p.tick(60000);
+    for (let i = 0; i < 6; i++) await p.tick(10000);
     assert.equal(await p.text('#lockClock'), '00:00');
     assert.equal(await p.text('#lockDate'), '2027 年 1 月 1 日 星期五');
-    await p.tick(9 * 3600 * 1000 + 5 * 60000);
-    assert.equal(await p.text('#lockClock'), '09:05');
     assert.equal(await p.js(() => window.__clock.pending()), 1, 'one clock interval');
   });
 

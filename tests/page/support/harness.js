@@ -37,6 +37,8 @@ const PRELUDES = {
 
 // A controllable clock: replaces Date, the timeout and the interval
 // functions of the page; __clock.tick(ms) moves time on and runs what is due.
+// WebKitWebDriver times its script calls with the page's own timeout
+// function, so one tick must stay well below its 30 s script timeout.
 function installFakeClock(startMs) {
   const RealDate = Date;
   let now = startMs === undefined ? RealDate.now() : startMs;

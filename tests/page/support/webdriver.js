@@ -144,13 +144,18 @@ class Driver {
 
   // A pointer press and release at the element's centre, whatever covers it
   // or however it is styled: what a person's click at that spot does.
-  async pointerClick(css) {
-    const id = await this.find(css);
+  // With an offset, the press lands that far from the element's top left.
+  async pointerClick(css, offset) {
+    const [x, y] = await this.execute((s, o) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      return o ? [Math.round(r.left + o[0]), Math.round(r.top + o[1])]
+        : [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    }, css, offset || null);
     await this.cmd('POST', '/actions', {
       actions: [{
         type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
         actions: [
-          { type: 'pointerMove', duration: 0, origin: { [ELEMENT]: id }, x: 0, y: 0 },
+          { type: 'pointerMove', duration: 0, origin: 'viewport', x, y },
           { type: 'pointerDown', button: 0 },
           { type: 'pointerUp', button: 0 },
         ],
