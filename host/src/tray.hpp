@@ -1,0 +1,42 @@
+#pragma once
+// The notification-area icon and its three-item menu.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace veilora {
+
+inline constexpr std::string_view TRAY_TOOLTIP = "Veilora\uFF08Ctrl+Alt+L \u9501\u5B9A\uFF09";
+
+inline constexpr std::string_view TRAY_ITEM_SHOW = "show";
+inline constexpr std::string_view TRAY_ITEM_LOCK = "lock";
+inline constexpr std::string_view TRAY_ITEM_QUIT = "quit";
+
+struct TrayItemText {
+  std::string_view id;
+  std::string_view text;
+};
+
+// Top to bottom; plain, enabled items without accelerators.
+inline constexpr std::array<TrayItemText, 3> TRAY_ITEMS = {{
+    {TRAY_ITEM_SHOW, "\u663E\u793A\u7A97\u53E3"},
+    {TRAY_ITEM_LOCK, "\u7ACB\u5373\u9501\u5B9A\u3000Ctrl+Alt+L"},
+    {TRAY_ITEM_QUIT, "\u9000\u51FA"},
+}};
+
+inline constexpr std::string_view APP_ICON_MISSING = "app icon missing";
+
+// Makes the menu and the icon with the two handlers below; the shell keeps the
+// icon until the process ends. Any failure is returned as is.
+Status build_tray(shell::App& app);
+
+// show → show_main_window, lock → lock_now, quit → exit(0); any other id: nothing.
+void handle_tray_menu(shell::App& app, const std::string& item_id);
+
+// Only the left button's release over the icon brings the main window forward.
+void handle_tray_event(shell::App& app, const shell::TrayEvent& event);
+
+}  // namespace veilora
