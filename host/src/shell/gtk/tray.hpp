@@ -1,0 +1,22 @@
+#pragma once
+// The tray icon of the Linux backend: a StatusNotifierItem with a dbusmenu
+// menu on the session bus, and an XEmbed icon wherever no tray host watches
+// for such items (or there is no session bus).
+
+#include <memory>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::gtk {
+
+class Tray {
+ public:
+  virtual ~Tray();
+};
+
+// Shows the icon; it stays while the returned object lives. Handlers of
+// `config` are called on the UI thread. Fails when the icon's images or the
+// bus objects cannot be made.
+Result<std::unique_ptr<Tray>> create_tray(App& app, TrayConfig config);
+
+}  // namespace veilora::shell::gtk

@@ -1,0 +1,75 @@
+// The backend's tray: a StatusNotifierItem whenever a host shows it, and the
+// XEmbed icon otherwise (no watcher, no host, or no session bus).
+#include "tray.hpp"
+
+#include "tray_internal.hpp"
+
+namespace veilora::shell::gtk {
+namespace {
+
+using namespace tray_detail;
+
+class GtkTray final : public Tray {
+ public:
+  GtkTray(App& app, TrayConfig config)
+      : app_(app),
+        config_(std::move(config)),
+        menu_(config_.menu, [this](const std::string& id) { chosen(id); }) {}
+
+  Status start() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+      g_clear_error(&error);
+      show_xembed(true);
+      return {};
+    }
+    SniItem::Handlers handlers;
+    handlers.on_event = [this](const TrayEvent& event) { clicked(event); };
+    handlers.on_menu = [this](const std::string& id) { chosen(id); };
+    handlers.on_context_menu = [this] { menu_.popup(nullptr); };
+    handlers.on_shown = [this](bool shown) { show_xembed(!shown); };
+    auto item = SniItem::create(bus, config_, std::move(handlers));
+    g_object_unref(bus);
+    if (!item) return item.error();
+    sni_ = std::move(*item);
+    return {};
+  }
+
+ private:
+  // Made on first use: a GtkStatusIcon docks with an XEmbed tray as soon as
+  // it exists, even where a StatusNotifierItem host is about to show the item.
+  void show_xembed(bool visible) {
+    if (!xembed_ && !visible) return;
+    if (!xembed_) {
+      xembed_ = std::make_unique<XembedIcon>(
+          config_, [this](const TrayEvent& event) { clicked(event); }, menu_);
+    }
+    xembed_->set_visible(visible);
+  }
+  void chosen(const std::string& id) {
+    if (config_.on_menu) config_.on_menu(app_, id);
+  }
+  void clicked(const TrayEvent& event) {
+    if (config_.on_tray) config_.on_tray(app_, event);
+  }
+
+  App& app_;
+  TrayConfig config_;
+  PopupMenu menu_;
+  std::unique_ptr<XembedIcon> xembed_;
+  std::unique_ptr<SniItem> sni_;
+};
+
+}  // namespace
+
+Tray::~Tray() = default;
+
+Result<std::unique_ptr<Tray>> create_tray(App& app, TrayConfig config) {
+  if (Status images = check_icon(config.icon); !images) return images.error();
+  auto tray = std::make_unique<GtkTray>(app, std::move(config));
+  if (Status started = tray->start(); !started) return started.error();
+  return std::unique_ptr<Tray>(std::move(tray));
+}
+
+}  // namespace veilora::shell::gtk

@@ -1,0 +1,34 @@
+// The tray's GTK menu, opened at the pointer by either kind of icon.
+#include "tray_internal.hpp"
+
+namespace veilora::shell::gtk::tray_detail {
+
+PopupMenu::PopupMenu(const Menu& menu, std::function<void(const std::string&)> on_item)
+    : widget_(gtk_menu_new()), on_item_(std::move(on_item)) {
+  g_object_ref_sink(widget_);
+  for (const auto& item : menu.items) {
+    // A plain label: no mnemonic is taken out of the text.
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(entry, item.enabled);
+    entries_.push_back(std::make_unique<Entry>(Entry{this, item.id}));
+    g_signal_connect(entry, "activate", G_CALLBACK(on_activate), entries_.back().get());
+    gtk_menu_shell_append(GTK_MENU_SHELL(widget_), entry);
+    gtk_widget_show(entry);
+  }
+}
+
+PopupMenu::~PopupMenu() {
+  gtk_widget_destroy(widget_);
+  g_object_unref(widget_);
+}
+
+void PopupMenu::popup(const GdkEvent* trigger) {
+  gtk_menu_popup_at_pointer(GTK_MENU(widget_), trigger);
+}
+
+void PopupMenu::on_activate(GtkMenuItem*, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  entry->menu->on_item_(entry->id);
+}
+
+}  // namespace veilora::shell::gtk::tray_detail
