@@ -1,0 +1,308 @@
+"""The global lock hotkey with the real binary: real key presses through XTest
+(xdotool), window states read from the X server, the page read through the
+test build's inspection channel."""
+
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import threading
+import unittest
+
+from Xlib import X, XK, error as xerror
+from Xlib.ext import record
+from Xlib.protocol import event as xevent, rq
+from Xlib import display as xdisplay
+
+from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+
+LOCKED_STATES = {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR"}
+UNAVAILABLE_LINE = "global shortcut unavailable: ctrl+alt+l is already grabbed by another program"
+
+PAGE_READY = "document.readyState !== 'loading' && !!document.getElementById('btnLock')"
+PAGE_LOCKED = "document.body.classList.contains('is-locked')"
+# Counts every click on the lock button: the lock trigger script clicks it once
+# per lock attempt, whether or not the page is already locked.
+COUNT_LOCK_CLICKS = ("(function(){window.__lockClicks=0;document.getElementById('btnLock')"
+                     ".addEventListener('click',function(){window.__lockClicks++;});return true;})()")
+LOCK_CLICKS = "window.__lockClicks"
+
+
+def close_window(session, win):
+    """Asks the window manager to close `win`, as a title bar's close button would."""
+    msg = xevent.ClientMessage(window=win, client_type=session.atom("_NET_CLOSE_WINDOW"),
+                               data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+    session.root.send_event(msg, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    session.x.flush()
+
+
+def hide(v):
+    close_window(v.session, v.window)
+    wait_for(lambda: not v.mapped(), 10, what="the window to hide")
+
+
+class InspectedVeilora(Veilora):
+    """The test build, with its inspection channel and its output drained."""
+
+    def __init__(self, session, **kw):
+        super().__init__(session, binary=INSPECT_BIN, **kw)
+        self.socket_path = os.path.join(self.home, "inspect.sock")
+        self.env["VEILORA_INSPECT_SOCKET"] = self.socket_path
+        self.stderr_lines = []
+
+    def start(self, wait=True):
+        super().start(wait=False)
+        for stream, sink in ((self.proc.stdout, None), (self.proc.stderr, self.stderr_lines)):
+            threading.Thread(target=self._drain, args=(stream, sink), daemon=True).start()
+        if wait:
+            self.wait_window()
+            wait_for(lambda: self._ready(), 20, what="the page to load")
+        return self
+
+    @staticmethod
+    def _drain(stream, sink):
+        try:
+            for line in iter(stream.readline, b""):
+                if sink is not None:
+                    sink.append(line.decode(errors="replace").rstrip("\n"))
+        except (OSError, ValueError):
+            pass  # the stream was closed by stop()
+
+    def _ready(self):
+        try:
+            return self.page(PAGE_READY)
+        except (OSError, AssertionError):
+            return False
+
+    def page(self, expression):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(10)
+            s.connect(self.socket_path)
+            s.sendall(expression.encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        answer = json.loads(data)
+        if not answer.get("ok"):
+            raise AssertionError(f"page evaluation failed: {answer}")
+        return answer["value"]
+
+
+class KeyRecorder:
+    """Counts the key events the X server takes from the devices (RECORD),
+    whoever they go to, so a test can tell that the server repeated a held key."""
+
+    def __init__(self, display_name):
+        self.data_display = xdisplay.Display(display_name)
+        self.control = xdisplay.Display(display_name)
+        self.counts = {}
+        self.context = self.control.record_create_context(0, [record.AllClients], [{
+            "core_requests": (0, 0), "core_replies": (0, 0),
+            "ext_requests": (0, 0, 0, 0), "ext_replies": (0, 0, 0, 0),
+            "delivered_events": (0, 0), "device_events": (X.KeyPress, X.KeyRelease),
+            "errors": (0, 0), "client_started": False, "client_died": False}])
+        self.control.sync()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        self.data_display.record_enable_context(self.context, self._on_reply)
+
+    def _on_reply(self, reply):
+        data = reply.data
+        while data:
+            ev, data = rq.EventField(None).parse_binary_value(data, self.data_display.display, None, None)
+            key = (ev.type, ev.detail)
+            self.counts[key] = self.counts.get(key, 0) + 1
+
+    def presses(self, keycode):
+        return self.counts.get((X.KeyPress, keycode), 0)
+
+    def close(self):
+        self.control.record_disable_context(self.context)
+        self.control.sync()
+        self.thread.join(5)
+        self.control.record_free_context(self.context)
+        self.control.close()
+        self.data_display.close()
+
+
+class HotkeyTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(INSPECT_BIN, os.X_OK):
+            raise unittest.SkipTest(f"no test build at {INSPECT_BIN}")
+        cls.session = Session().start()
+        cls.keycode_l = cls.session.x.keysym_to_keycode(XK.string_to_keysym("l"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def setUp(self):
+        self.helpers = []
+
+    def tearDown(self):
+        self.stop_helpers()
+
+    def stop_helpers(self):
+        for helper in reversed(self.helpers):
+            if helper.poll() is None:
+                helper.terminate()
+                helper.wait(5)
+        self.helpers = []
+
+    def start_veilora(self):
+        v = InspectedVeilora(self.session)
+        self.addCleanup(v.cleanup)
+        v.start()
+        return v
+
+    def helper(self, argv, **kw):
+        p = self.session.spawn(argv, **kw)
+        self.helpers.append(p)
+        return p
+
+    # ------------------------------------------------------------ X helpers
+
+    def stacking(self):
+        s = self.session
+        prop = s.root.get_full_property(s.atom("_NET_CLIENT_LIST_STACKING"), X.AnyPropertyType)
+        return list(prop.value) if prop else []
+
+    def start_cover(self):
+        """An xlogo window in front of everything, with the keyboard focus."""
+        self.helper(["xlogo"])
+
+        def find():
+            for w in self.session.client_windows():
+                try:
+                    cls = w.get_wm_class()
+                except xerror.XError:
+                    continue
+                if cls and "xlogo" in cls:
+                    return w
+            return None
+        cover = wait_for(find, 10, what="the xlogo window")
+        self.session.xdotool("windowactivate", "--sync", str(cover.id))
+        wait_for(lambda: self.session.focus_window() == cover.id, 10, what="xlogo to take the focus")
+        return cover
+
+    def assert_forward_and_locked(self, v):
+        wait_for(lambda: v.mapped() and LOCKED_STATES <= v.states(), 10,
+                 what=f"the window to be shown full screen and on top (states {v.states()})")
+        wait_for(v.has_focus, 10, what="the window to take the focus")
+        self.assertEqual(self.stacking()[-1], v.window.id, "the window is not in front")
+        self.assertEqual(v.geometry()[2:], self.session.size)
+        self.assertTrue(v.page(PAGE_LOCKED))
+
+    def grab_is_taken(self, mods):
+        """Whether another client already grabs L with `mods` on the root window."""
+        s = self.session
+        catch = xerror.CatchError(xerror.BadAccess)
+        s.root.grab_key(self.keycode_l, mods, False, X.GrabModeAsync, X.GrabModeAsync, onerror=catch)
+        s.x.sync()
+        if catch.get_error():
+            return True
+        s.root.ungrab_key(self.keycode_l, mods)
+        s.x.sync()
+        return False
+
+    # ------------------------------------------------------------ tests
+
+    def test_press_brings_the_window_forward_and_locks_the_page(self):
+        def minimized(v):
+            self.session.xdotool("windowminimize", "--sync", str(v.window.id))
+            wait_for(lambda: self.session.wm_state(v.window) == 3, 10, what="the window to minimize")
+
+        def covered(v):
+            cover = self.start_cover()
+            order = self.stacking()
+            self.assertLess(order.index(v.window.id), order.index(cover.id))
+
+        for name, prepare in (("hidden", hide), ("minimized", minimized), ("covered", covered)):
+            with self.subTest(name):
+                v = self.start_veilora()
+                try:
+                    prepare(v)
+                    self.assertFalse(v.page(PAGE_LOCKED))
+                    self.session.xdotool("key", "ctrl+alt+l")
+                    self.assert_forward_and_locked(v)
+                    self.assertEqual(self.session.wm_state(v.window), 1)
+                finally:
+                    v.cleanup()
+                    self.stop_helpers()
+
+    def test_holding_the_keys_is_one_lock_attempt(self):
+        v = self.start_veilora()
+        hide(v)
+        self.assertTrue(v.page(COUNT_LOCK_CLICKS))
+        recorder = KeyRecorder(self.session.env["DISPLAY"])
+        try:
+            self.session.xdotool("keydown", "ctrl+alt+l")
+            try:
+                self.assert_forward_and_locked(v)
+                # Held on: the X server keeps repeating the press meanwhile.
+                wait_for(lambda: recorder.presses(self.keycode_l) >= 20, 10,
+                         what="the X server to repeat the held key")
+            finally:
+                self.session.xdotool("keyup", "ctrl+alt+l")
+            wait_for(lambda: (X.KeyRelease, self.keycode_l) in recorder.counts, 10,
+                     what="the release")
+        finally:
+            recorder.close()
+        self.assertGreaterEqual(recorder.presses(self.keycode_l), 20)
+        # The page is evaluated after the release reached the program (the
+        # inspection channel is served by the same event loop, in order).
+        self.assertEqual(v.page(LOCK_CLICKS), 1)
+        # A new real press is a new attempt; the locked page stays locked.
+        self.session.xdotool("key", "ctrl+alt+l")
+        wait_for(lambda: v.page(LOCK_CLICKS) == 2, 10, what="the second press")
+        self.assertTrue(v.page(PAGE_LOCKED))
+        self.assertTrue(LOCKED_STATES <= v.states())
+
+    def test_other_combinations_do_nothing(self):
+        v = self.start_veilora()
+        hide(v)
+        self.assertTrue(v.page(COUNT_LOCK_CLICKS))
+        for combination in ("ctrl+shift+alt+l", "ctrl+l", "alt+l", "ctrl+alt+k", "super+ctrl+alt+l"):
+            self.session.xdotool("key", combination)
+        # The real combination last: once it has locked, everything typed
+        # before it has been through the program too.
+        self.session.xdotool("key", "ctrl+alt+l")
+        self.assert_forward_and_locked(v)
+        self.assertEqual(v.page(LOCK_CLICKS), 1)
+
+    def test_combination_taken_by_another_program(self):
+        home = tempfile.mkdtemp(prefix="veilora-xbindkeys-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", home]))
+        pressed = os.path.join(home, "pressed")
+        rc = os.path.join(home, "xbindkeysrc")
+        with open(rc, "w") as f:
+            f.write(f'"touch {pressed}"\n    control+alt + l\n')
+        self.helper(["xbindkeys", "-n", "-f", rc], env=dict(self.session.env, HOME=home))
+        wait_for(lambda: self.grab_is_taken(X.ControlMask | X.Mod1Mask), 10,
+                 what="xbindkeys to grab ctrl+alt+l")
+
+        v = self.start_veilora()
+        wait_for(lambda: UNAVAILABLE_LINE in v.stderr_lines, 10, what="the stderr line")
+        self.assertTrue(v.mapped(), "start-up did not go on to show the window")
+        self.assertFalse(v.page(PAGE_LOCKED))
+
+        # The key belongs to xbindkeys now and does nothing for the program.
+        self.session.xdotool("key", "ctrl+alt+l")
+        wait_for(lambda: os.path.exists(pressed), 10, what="xbindkeys to get the key")
+        self.assertFalse(v.page(PAGE_LOCKED))
+        self.assertFalse(LOCKED_STATES & v.states())
+
+        v.stop()
+        prefixed = [line for line in v.stderr_lines if line.startswith("global shortcut unavailable: ")]
+        self.assertEqual(prefixed, [UNAVAILABLE_LINE])
+
+
+if __name__ == "__main__":
+    unittest.main()
