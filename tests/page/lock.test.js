@@ -77,7 +77,7 @@ describe('lock and unlock', () => {
     for (let i = 0; i < 6; i++) await p.tick(10000);
     assert.equal(await p.text('#lockClock'), '00:00');
     assert.equal(await p.text('#lockDate'), '2027 年 1 月 1 日 星期五');
-    assert.equal(await p.js(() => window.__clock.pending()), 1, 'one clock interval');
+    assert.equal(await p.js(() => window.__clock.intervals()), 1, 'one clock interval');
   });
 
   it('wrong PINs: count, then cool-downs of 2, 4, 6, 8, 10 and 10 s with a countdown', async () => {

@@ -59,7 +59,7 @@ function installFakeClock(startMs) {
   window.clearTimeout = window.clearInterval = (id) => { timers.delete(id); };
   window.__clock = {
     now: () => now,
-    pending: () => timers.size,
+    intervals: () => [...timers.values()].filter((t) => t.every).length,
     tick(ms) {
       const end = now + ms;
       for (;;) {
@@ -111,6 +111,25 @@ class Page {
       for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
     }, seed);
     await this.load(prelude);
+  }
+
+  // The same inside a frame of width x height; commands then go to the frame.
+  async openFramed(width, height, { seed = {} } = {}) {
+    await this.d.navigate(`${this.server.base}/blank.html`);
+    await this.d.execute((items) => {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
+    }, seed);
+    await this.d.navigate(`${this.server.base}/frame.html?w=${width}&h=${height}`);
+    for (let i = 0; i < 100; i++) {
+      const ready = await this.d.execute(() => {
+        const f = document.getElementById('pageFrame');
+        return !!(f.contentDocument && f.contentDocument.readyState === 'complete' && f.contentDocument.getElementById('btnLock'));
+      });
+      if (ready) break;
+      await sleep(50);
+    }
+    await this.d.frame('#pageFrame');
   }
 
   async load(prelude = []) {

@@ -5,6 +5,7 @@
 //   /index.html?prelude=a,b     the same page with the named prelude scripts
 //                               placed first in its head (test fixtures that
 //                               must run before the page's own script)
+//   /frame.html?w=&h=           the page inside a frame of that size
 //   /blank.html                 an empty document of the same origin
 //   extra routes                given by the caller: path -> { type, body }
 
@@ -31,6 +32,15 @@ function startServer(pageFile, { preludes = {}, routes = {} } = {}) {
         html = html.replace('<head>', `<head>${scripts}`);
       }
       return send(200, 'text/html; charset=utf-8', html);
+    }
+    if (url.pathname === '/frame.html') {
+      // The page in a frame of a given size: a viewport narrower than the
+      // browser's smallest window.
+      const w = Number(url.searchParams.get('w')) || 420;
+      const h = Number(url.searchParams.get('h')) || 760;
+      return send(200, 'text/html; charset=utf-8',
+        `<!DOCTYPE html><title>frame</title><style>html,body{margin:0}iframe{display:block;border:0}</style>` +
+        `<iframe id="pageFrame" src="/index.html" width="${w}" height="${h}"></iframe>`);
     }
     if (url.pathname === '/blank.html') return send(200, 'text/html; charset=utf-8', '<!DOCTYPE html><title>blank</title>');
     const extra = routes[url.pathname];

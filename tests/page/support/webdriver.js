@@ -172,8 +172,17 @@ class Driver {
     await this.cmd('DELETE', '/actions');
   }
 
-  async screenshot(file) {
-    const b64 = await this.cmd('GET', '/screenshot');
+  // Moves into the frame element found by css, or back to the top with null.
+  async frame(css) {
+    if (css === null) return this.cmd('POST', '/frame', { id: null });
+    const id = await this.find(css);
+    return this.cmd('POST', '/frame', { id: { [ELEMENT]: id } });
+  }
+
+  // The viewport, or with css only that element (looked up at the top).
+  async screenshot(file, css) {
+    const b64 = css ? await this.cmd('GET', `/element/${await this.find(css)}/screenshot`)
+      : await this.cmd('GET', '/screenshot');
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, Buffer.from(b64, 'base64'));
   }
