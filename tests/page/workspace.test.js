@@ -97,7 +97,7 @@ describe('workspace page', () => {
         if (framed) await p.d.frame('#pageFrame');
       };
       if (framed) {
-        await p.d.setViewport(w + 40, h + 40);
+        await p.d.setViewport(w + 60, h); // as tall as the frame: taller ones shift the element picture
         await p.openFramed(w, h, { seed: { ls_opacity: '60' } });
       } else {
         await p.open({ seed: { ls_opacity: '60' } });
