@@ -1,0 +1,26 @@
+// Veilora: start-up and the run loop.
+
+#include <string>
+
+#include "data_folder.hpp"
+#include "identity.hpp"
+#include "shell/shell.hpp"
+#include "startup.hpp"
+
+int main() {
+  using namespace veilora;
+
+  // Before anything of the shell exists, while this is the only thread.
+  auto platform = native_data_folder_platform();
+  std::string data_folder = choose_data_folder(*platform);
+  if (Status prepared = prepare_data_folder(data_folder, *platform); !prepared) {
+    shell::fatal("Failed to set the web-view data folder: " + prepared.error().message);
+  }
+
+  shell::Builder builder;
+  register_parts(builder, std::move(data_folder));
+
+  auto app = std::move(builder).build(app_context());
+  if (!app) shell::fatal("error while running the application: " + app.error().message);
+  (*app)->run();
+}

@@ -1,0 +1,266 @@
+#include "gtk_app.hpp"
+
+#include <glib/gstdio.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "gtk_window.hpp"
+#include "inspector.hpp"
+#include "shell/ipc.hpp"
+#if __has_include("shell/gtk/hotkeys.hpp")
+#include "shell/gtk/hotkeys.hpp"
+#define VEILORA_HAVE_HOTKEYS 1
+#endif
+#if __has_include("shell/gtk/single_instance.hpp")
+#include "shell/gtk/single_instance.hpp"
+#define VEILORA_HAVE_SINGLE_INSTANCE 1
+#endif
+#if __has_include("shell/gtk/tray.hpp")
+#include "shell/gtk/tray.hpp"
+#define VEILORA_HAVE_TRAY 1
+#endif
+
+namespace veilora::shell::gtk {
+#if !VEILORA_HAVE_SINGLE_INSTANCE
+class SingleInstance {};
+#endif
+#if !VEILORA_HAVE_HOTKEYS
+class Hotkeys {};
+#endif
+#if !VEILORA_HAVE_TRAY
+class Tray {};
+#endif
+class Inspector;
+
+namespace {
+
+// Where the web view keeps its profile; start-up names it before any web view exists.
+constexpr const char* PROFILE_VARIABLE = "WEBVIEW2_USER_DATA_FOLDER";
+
+std::string random_token() {
+  std::random_device device;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 32; ++i) token += hex[device() & 15];
+  return token;
+}
+
+}  // namespace
+
+GtkApp::GtkApp(AppContext context, Builder registrations)
+    : context_(std::move(context)),
+      registrations_(std::move(registrations)),
+      ui_thread_(std::this_thread::get_id()),
+      ipc_token_(random_token()) {}
+
+GtkApp::~GtkApp() = default;
+
+Status GtkApp::make_web_context() {
+  const char* profile = g_getenv(PROFILE_VARIABLE);
+  WebKitWebsiteDataManager* data = nullptr;
+  if (profile && *profile) {
+    const std::string base = profile;
+    const std::string cache = base + "/cache";
+    // Owner only: the profile holds the PIN hash.
+    g_mkdir_with_parents(base.c_str(), 0700);
+    g_mkdir_with_parents(cache.c_str(), 0700);
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                           cache.c_str(), nullptr);
+  } else {
+    data = webkit_website_data_manager_new(nullptr);
+  }
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!web_context_) return make_error("cannot create the web view's context");
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context_, context_.origin.scheme.c_str(), on_page_request,
+                                         this, nullptr);
+  return {};
+}
+
+void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  PageRequest page;
+  page.path = webkit_uri_scheme_request_get_path(request);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* current = view ? webkit_web_view_get_uri(view) : nullptr;
+  page.requester_origin = current ? origin_of(current) : std::string();
+  if (page.requester_origin.empty()) page.requester_origin = app->context_.origin.str();
+
+  PageResponse answer = app->context_.page ? app->context_.page(page) : PageResponse{};
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+  if (!answer.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+Status GtkApp::start(std::unique_ptr<SingleInstance> instance) {
+  instance_ = std::move(instance);
+  for (Builder::Registration registration : registrations_.order()) {
+    switch (registration) {
+      case Builder::Registration::SingleInstance:
+#if VEILORA_HAVE_SINGLE_INSTANCE
+        if (instance_ && registrations_.handoff) instance_->attach(*this, *registrations_.handoff);
+#endif
+        break;
+      case Builder::Registration::HotkeyFacility:
+#if VEILORA_HAVE_HOTKEYS
+        hotkeys_ = Hotkeys::create();
+#endif
+        break;
+      default:
+        break;
+    }
+  }
+  if (Status web = make_web_context(); !web) return web;
+  inspector_ = Inspector::create(*this);
+  return {};
+}
+
+Window* GtkApp::find_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+Result<Window*> GtkApp::create_window(const WindowConfig& config) {
+  if (windows_.count(config.label)) return make_error("a window labelled '" + config.label + "' exists");
+  auto window = GtkShellWindow::create(*this, config);
+  if (!window) return window.error();
+  Window* raw = window->get();
+  // The program's default icon is every window's icon.
+  windows_.emplace(config.label, std::move(*window));
+  return raw;
+}
+
+Status GtkApp::build_tray(TrayConfig config) {
+#if VEILORA_HAVE_TRAY
+  auto tray = create_tray(*this, std::move(config));
+  if (!tray) return tray.error();
+  tray_ = std::move(*tray);
+  return {};
+#else
+  (void)config;
+  return make_error("no tray facility");
+#endif
+}
+
+Status GtkApp::register_shortcut(const std::string& accelerator, ShortcutHandler handler) {
+#if VEILORA_HAVE_HOTKEYS
+  if (!hotkeys_) return make_error("the hotkey facility is not available");
+  return hotkeys_->add(*this, accelerator, std::move(handler));
+#else
+  (void)accelerator;
+  (void)handler;
+  return make_error("the hotkey facility is not available");
+#endif
+}
+
+void GtkApp::post(std::function<void()> task) {
+  std::lock_guard lock(posted_mutex_);
+  posted_.push_back(std::move(task));
+  if (!posted_scheduled_) {
+    posted_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, this, nullptr);
+  }
+}
+
+gboolean GtkApp::run_posted(gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(app->posted_mutex_);
+    tasks.swap(app->posted_);
+    app->posted_scheduled_ = false;
+  }
+  for (auto& task : tasks) task();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkApp::dispatch_window_event(Window& window, WindowEvent& event) {
+  for (const auto& handler : registrations_.window_event_handlers) handler(window, event);
+}
+
+void GtkApp::exit(int code) {
+  exit_code_ = code;
+  if (exiting_) return;
+  exiting_ = true;
+  if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  } else {
+    windows_.clear();
+    std::exit(code);
+  }
+}
+
+gboolean GtkApp::run_setup(gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  if (app->registrations_.setup_hook) {
+    if (Status status = app->registrations_.setup_hook(*app); !status) {
+      fatal("Failed to setup app: " + status.error().message);
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkApp::run() {
+  // The set-up hook is the loop's first act.
+  g_idle_add_full(G_PRIORITY_HIGH, run_setup, this, nullptr);
+  gtk_main();
+  // Take down the tray, the windows and the web views, so the web processes
+  // write what the page stored before the process ends.
+  tray_.reset();
+  hotkeys_.reset();
+  inspector_.reset();
+  windows_.clear();
+  if (web_context_) g_object_unref(web_context_);
+  web_context_ = nullptr;
+  std::exit(exit_code_);
+}
+
+}  // namespace veilora::shell::gtk
+
+namespace veilora::shell {
+
+Result<std::unique_ptr<Runner>> Builder::build(AppContext context) && {
+  std::unique_ptr<gtk::SingleInstance> instance;
+#if VEILORA_HAVE_SINGLE_INSTANCE
+  // First of all and before the display is opened: a later copy hands off
+  // and ends here.
+  if (handoff) instance = gtk::SingleInstance::start(context.identity.identifier);
+#endif
+  // Always-on-top, skip-taskbar and global grabs are X11 features; on Wayland
+  // sessions this runs through XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X display");
+  if (!context.default_icon.empty()) {
+    GList* list = nullptr;
+    for (const auto& image : context.default_icon.images) {
+      GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                    image.height, image.width * 4);
+      g_bytes_unref(bytes);
+      list = g_list_append(list, pixbuf);
+    }
+    gtk_window_set_default_icon_list(list);
+    g_list_free_full(list, g_object_unref);
+  }
+  auto app = std::make_unique<gtk::GtkApp>(std::move(context), std::move(*this));
+  if (Status started = app->start(std::move(instance)); !started) return started.error();
+  return std::unique_ptr<Runner>(std::move(app));
+}
+
+}  // namespace veilora::shell

@@ -1,0 +1,70 @@
+#pragma once
+// The Linux backend's application: GTK 3 event loop, WebKitGTK windows.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::gtk {
+
+class GtkShellWindow;
+class Tray;
+class Hotkeys;
+class SingleInstance;
+class Inspector;
+
+class GtkApp final : public App, public Runner {
+ public:
+  GtkApp(AppContext context, Builder registrations);
+  ~GtkApp() override;
+
+  Window* find_window(std::string_view label) override;
+  Result<Window*> create_window(const WindowConfig& config) override;
+  const Icon& default_icon() const override { return context_.default_icon; }
+  Status build_tray(TrayConfig config) override;
+  Status register_shortcut(const std::string& accelerator, ShortcutHandler handler) override;
+  void post(std::function<void()> task) override;
+  bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+  void exit(int code) override;
+
+  // Starts the facilities after the single-instance check.
+  Status start(std::unique_ptr<SingleInstance> instance);
+  [[noreturn]] void run() override;
+
+  const AppContext& context() const { return context_; }
+  const Builder& registrations() const { return registrations_; }
+  WebKitWebContext* web_context() const { return web_context_; }
+  const std::string& ipc_token() const { return ipc_token_; }
+  void dispatch_window_event(Window& window, WindowEvent& event);
+
+ private:
+  static gboolean run_posted(gpointer self);
+  static gboolean run_setup(gpointer self);
+  static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
+  Status make_web_context();
+
+  AppContext context_;
+  Builder registrations_;
+  std::thread::id ui_thread_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::string ipc_token_;
+  std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+  std::unique_ptr<SingleInstance> instance_;
+  std::unique_ptr<Hotkeys> hotkeys_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<Inspector> inspector_;
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
+  bool posted_scheduled_ = false;
+  int exit_code_ = 0;
+  bool exiting_ = false;
+};
+
+}  // namespace veilora::shell::gtk

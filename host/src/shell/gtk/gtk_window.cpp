@@ -1,0 +1,335 @@
+#include "gtk_window.hpp"
+
+#include <gdk/gdkx.h>
+// Xlib names its own status type with a macro that hides veilora::Status.
+#undef Status
+
+#include "gtk_app.hpp"
+#include "shell/ipc.hpp"
+
+namespace veilora::shell::gtk {
+namespace {
+
+constexpr const char* IPC_HANDLER = "veilora";
+
+Status need(bool condition, const char* what) {
+  if (condition) return {};
+  return make_error(what);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkApp& app, const WindowConfig& config) {
+  std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(app, config.label));
+  if (Status built = window->build(config); !built) return built.error();
+  return window;
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (content_) g_signal_handlers_disconnect_by_data(content_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+Status GtkShellWindow::build(const WindowConfig& config) {
+  content_ = webkit_user_content_manager_new();
+  // The page-side API object first, then the window's own scripts: all in the
+  // top frame, before the page's scripts.
+  const std::string api = api_object_script(app_.context().api_global, IPC_HANDLER, app_.ipc_token());
+  auto add_script = [this](const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(api);
+  for (const auto& source : config.init_scripts) add_script(source);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, IPC_HANDLER,
+                                                                              nullptr)) {
+    return make_error("cannot register the page's command channel");
+  }
+  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + IPC_HANDLER).c_str(),
+                   G_CALLBACK(on_script_message), this);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures",
+      FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
+      "enable-html5-database", FALSE, "enable-page-cache", FALSE, nullptr);
+  // Compositing off: the page is static, and it saves tens of MiB.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                            "user-content-manager", content_, "settings", settings,
+                                            nullptr));
+  g_object_unref(settings);
+  g_object_unref(content_);  // the view holds it
+  if (!view) return make_error("cannot create the web view");
+  view_ = WEBKIT_WEB_VIEW(view);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_) return make_error("cannot create the window");
+  gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+  inner_width_ = static_cast<int>(std::max(config.width, config.min_width) + 0.5);
+  inner_height_ = static_cast<int>(std::max(config.height, config.min_height) + 0.5);
+  gtk_window_set_default_size(GTK_WINDOW(window_), inner_width_, inner_height_);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(config.min_width + 0.5);
+    hints.min_height = static_cast<int>(config.min_height + 0.5);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), view);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+
+  const std::string uri = app_.context().origin.str() + "/" + config.url;
+  webkit_web_view_load_uri(view_, uri.c_str());
+
+  if (config.center) {
+    center_pending_ = true;
+    center_in_primary_work_area();
+  }
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+  return {};
+}
+
+// The outer rectangle centred in the primary monitor's work area. Before the
+// window is mapped its frame is unknown, so the first placement assumes none
+// and the map handler corrects it once with the real frame.
+void GtkShellWindow::center_in_primary_work_area() {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int frame_w = 0, frame_h = 0, left = 0, top = 0;
+  if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && gtk_widget_get_mapped(window_)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gdk, &ox, &oy);
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    left = ox - frame.x;
+    top = oy - frame.y;
+    frame_w = frame.width - w;
+    frame_h = frame.height - h;
+  }
+  const int outer_w = inner_width_ + frame_w;
+  const int outer_h = inner_height_ + frame_h;
+  const int x = area.x + (area.width - outer_w) / 2;
+  const int y = area.y + (area.height - outer_h) / 2;
+  (void)left;
+  (void)top;
+  gtk_window_move(GTK_WINDOW(window_), x, y);
+}
+
+gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (w->center_pending_) {
+    w->center_pending_ = false;
+    w->center_in_primary_work_area();
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  WindowEvent event(WindowEventKind::CloseRequested);
+  w->app_.dispatch_window_event(*w, event);
+  return event.close_prevented() ? TRUE : FALSE;
+}
+
+gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  const GdkWindowState state = event->new_window_state;
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    w->iconified_ = state & GDK_WINDOW_STATE_ICONIFIED;
+  }
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) && !(state & GDK_WINDOW_STATE_FULLSCREEN) &&
+      w->restore_pending_) {
+    w->restore_pending_ = false;
+    w->restore_placement();
+  }
+  w->last_state_ = state;
+  return FALSE;
+}
+
+Status GtkShellWindow::set_always_on_top(bool on) {
+  if (above_ == on) return {};
+  above_ = on;
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+  return {};
+}
+
+Status GtkShellWindow::set_fullscreen(bool on) {
+  if (fullscreen_ == on) return {};
+  fullscreen_ = on;
+  GtkWindow* gw = GTK_WINDOW(window_);
+  if (on) {
+    restore_pending_ = false;
+    Placement p;
+    gtk_window_get_position(gw, &p.x, &p.y);
+    gtk_window_get_size(gw, &p.width, &p.height);
+    p.maximized = gtk_window_is_maximized(gw);
+    saved_ = p;
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* nearest = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    int index = -1;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      if (gdk_display_get_monitor(display, i) == nearest) index = i;
+    }
+    if (index >= 0) {
+      gtk_window_fullscreen_on_monitor(gw, gtk_widget_get_screen(window_), index);
+    } else {
+      gtk_window_fullscreen(gw);
+    }
+  } else {
+    restore_pending_ = saved_.has_value();
+    gtk_window_unfullscreen(gw);
+    // A hidden window gets no state event; put the placement back when shown.
+    if (!gtk_widget_get_mapped(window_) && restore_pending_) {
+      restore_pending_ = false;
+      restore_placement();
+    }
+  }
+  return {};
+}
+
+// The window manager normally gives the old geometry back itself; this
+// corrects what it did not.
+void GtkShellWindow::restore_placement() {
+  if (!saved_) return;
+  const Placement p = *saved_;
+  saved_.reset();
+  GtkWindow* gw = GTK_WINDOW(window_);
+  if (p.maximized) {
+    if (!gtk_window_is_maximized(gw)) gtk_window_maximize(gw);
+    return;
+  }
+  if (gtk_window_is_maximized(gw)) gtk_window_unmaximize(gw);
+  int x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(gw, &x, &y);
+  gtk_window_get_size(gw, &w, &h);
+  if (x != p.x || y != p.y) gtk_window_move(gw, p.x, p.y);
+  if (w != p.width || h != p.height) gtk_window_resize(gw, p.width, p.height);
+}
+
+Status GtkShellWindow::set_skip_taskbar(bool on) {
+  skip_taskbar_ = on;
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), on);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), on);
+  return {};
+}
+
+Status GtkShellWindow::show() {
+  if (gtk_widget_get_visible(window_)) return {};
+  // Come back where it was hidden: the window manager would place it anew.
+  if (hidden_at_ && !fullscreen_) gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
+  hidden_at_.reset();
+  gtk_widget_show(window_);
+  return {};
+}
+
+Status GtkShellWindow::hide() {
+  if (!gtk_widget_get_visible(window_)) return {};
+  if (!fullscreen_) {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    hidden_at_ = {x, y};
+  }
+  gtk_widget_hide(window_);
+  return {};
+}
+
+Status GtkShellWindow::unminimize() {
+  if (!iconified_) return {};
+  iconified_ = false;
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return {};
+}
+
+Status GtkShellWindow::focus() {
+  if (!gtk_widget_get_visible(window_) || iconified_) return {};
+  if (gtk_window_is_active(GTK_WINDOW(window_))) return {};
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (Status ok = need(gdk != nullptr, "window has no native window"); !ok) return ok;
+  // A real server time, so the window manager's focus stealing prevention
+  // lets the request through.
+  gtk_window_present_with_time(GTK_WINDOW(window_), gdk_x11_get_server_time(gdk));
+  return {};
+}
+
+Status GtkShellWindow::eval(const std::string& script) {
+  if (!view_) return make_error("the web view is gone");
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const char* uri = webkit_uri_request_get_uri(request);
+      // The window shows the program's own page and nothing else.
+      if (uri && origin_of(uri) == w->app_.context().origin.str()) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                           WebKitScriptMessageReply* reply, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  CommandAnswer answer;
+  if (!jsc_value_is_string(message)) {
+    answer = CommandAnswer::failure("malformed command message");
+  } else {
+    char* text = jsc_value_to_string(message);
+    auto call = parse_invocation(text ? text : "");
+    g_free(text);
+    if (!call) {
+      answer = CommandAnswer::failure(call.error().message);
+    } else {
+      const char* uri = webkit_web_view_get_uri(w->view_);
+      answer = dispatch_invocation(w->app_, w->app_.registrations().command_handler, *call,
+                                   w->app_.context().origin, w->app_.ipc_token(),
+                                   uri ? origin_of(uri) : std::string());
+    }
+  }
+  const std::string json = encode_answer(answer);
+  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), json.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  return TRUE;
+}
+
+}  // namespace veilora::shell::gtk

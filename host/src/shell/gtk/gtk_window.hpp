@@ -1,0 +1,75 @@
+#pragma once
+// One top-level GTK window holding one WebKitGTK web view.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::gtk {
+
+class GtkApp;
+
+class GtkShellWindow final : public Window {
+ public:
+  static Result<std::unique_ptr<GtkShellWindow>> create(GtkApp& app, const WindowConfig& config);
+  ~GtkShellWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Status set_always_on_top(bool on) override;
+  Status set_fullscreen(bool on) override;
+  Status set_skip_taskbar(bool on) override;
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status focus() override;
+  Status eval(const std::string& script) override;
+
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* web_view() const { return view_; }
+
+ private:
+  struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool maximized = false;
+  };
+
+  GtkShellWindow(GtkApp& app, std::string label) : app_(app), label_(std::move(label)) {}
+  Status build(const WindowConfig& config);
+  void center_in_primary_work_area();
+  void restore_placement();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+
+  GtkApp& app_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+
+  bool center_pending_ = false;
+  int inner_width_ = 0, inner_height_ = 0;
+
+  // Requested states: WM confirmation comes later, requests must be idempotent now.
+  bool above_ = false;
+  bool fullscreen_ = false;
+  bool skip_taskbar_ = false;
+  bool iconified_ = false;
+  GdkWindowState last_state_ = GdkWindowState(0);
+  std::optional<Placement> saved_;
+  bool restore_pending_ = false;
+  std::optional<std::pair<int, int>> hidden_at_;
+};
+
+}  // namespace veilora::shell::gtk

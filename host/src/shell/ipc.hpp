@@ -1,0 +1,44 @@
+#pragma once
+// The page-to-host command channel, neutral part: the page-side API object,
+// the message it sends, and who may be answered.
+
+#include <string>
+#include <string_view>
+
+#include "shell.hpp"
+
+namespace veilora::shell {
+
+// What the page-side API object sends for one invoke call.
+struct Invocation {
+  std::string token;   // proves the call came through the API object of the top frame
+  std::string name;
+  nlohmann::json args = nlohmann::json::object();
+  std::string origin;  // location.origin of the calling document
+  bool main_frame = false;
+};
+
+Result<Invocation> parse_invocation(std::string_view text);
+
+// The JSON text the page-side object turns into a resolved or rejected promise.
+std::string encode_answer(const CommandAnswer& answer);
+
+// Answers only calls of the main frame of the program's own origin, made
+// through the API object (`token`), from a document of that origin
+// (`document_origin`, as the host sees it); anything else is refused and
+// nothing runs.
+CommandAnswer dispatch_invocation(App& app, const CommandHandler& handler, const Invocation& call,
+                                  const Origin& own, std::string_view token,
+                                  std::string_view document_origin);
+
+// Script run in the top frame at document start, before the page's scripts:
+// defines `global` with core.invoke and invoke, posting to the message handler
+// `handler_name`.
+std::string api_object_script(std::string_view global, std::string_view handler_name,
+                              std::string_view token);
+
+// The origin (scheme://host[:port]) of an absolute URI, lower-cased scheme and
+// host; empty when the URI has none.
+std::string origin_of(std::string_view uri);
+
+}  // namespace veilora::shell

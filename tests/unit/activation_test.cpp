@@ -1,0 +1,62 @@
+// Bringing the main window forward and starting a lock.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "activation.hpp"
+#include "identity.hpp"
+#include "recording_shell.hpp"
+
+namespace veilora {
+namespace {
+
+using testing::RecordingShell;
+using Log = std::vector<std::string>;
+
+TEST(Activation, ShowMainWindowShowsRestoresFocusesInOrderDroppingErrors) {
+  RecordingShell app;
+  auto& window = app.add_window("main");
+  window.failing = {"show", "unminimize"};
+  show_main_window(app);
+  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus"}));
+}
+
+TEST(Activation, LockNowClicksTheLockButtonAfterBringingTheWindowForward) {
+  RecordingShell app;
+  app.add_window("main");
+  lock_now(app);
+  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus",
+                          "main: eval (function(){var b=document.getElementById('btnLock'); "
+                          "if(b){b.click();}})();"}));
+  EXPECT_EQ(LOCK_TRIGGER_SCRIPT.size(), 76u);
+}
+
+TEST(Activation, WithoutAMainWindowNothingHappens) {
+  RecordingShell app;
+  app.add_window("other");
+  show_main_window(app);
+  lock_now(app);
+  EXPECT_TRUE(app.log.empty());
+}
+
+TEST(Activation, FromAnotherThreadEveryStepIsPostedInOrder) {
+  RecordingShell app;
+  app.add_window("main");
+  std::thread([&] {
+    lock_now(app);
+    show_main_window(app);
+  }).join();
+  EXPECT_TRUE(app.log.empty());
+  EXPECT_EQ(app.run_posted(), 7u);
+  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus",
+                          "main: eval " + std::string(LOCK_TRIGGER_SCRIPT), "main: show",
+                          "main: unminimize", "main: focus"}));
+}
+
+TEST(BridgeScript, ReachesThePageSideApiObjectByItsName) {
+  // The bridge reads the object the shell puts on the page.
+  EXPECT_NE(LOCK_BRIDGE_SCRIPT.find("window." + std::string(API_GLOBAL) + ";"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace veilora

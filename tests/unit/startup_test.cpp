@@ -1,0 +1,95 @@
+// Start-up's assembly and the main window's set-up.
+#include <gtest/gtest.h>
+
+#include "activation.hpp"
+#include "main_window.hpp"
+#include "recording_shell.hpp"
+#include "startup.hpp"
+
+namespace veilora {
+namespace {
+
+using Registration = shell::Builder::Registration;
+
+TEST(Startup, RegistersTheFivePartsInTheirOrder) {
+  shell::Builder builder;
+  register_parts(builder, "/tmp/unused");
+  EXPECT_EQ(builder.order(), (std::vector<Registration>{Registration::SingleInstance,
+                                                        Registration::HotkeyFacility,
+                                                        Registration::Commands, Registration::Setup,
+                                                        Registration::WindowEvents}));
+  EXPECT_TRUE(builder.handoff.has_value());
+  EXPECT_TRUE(builder.command_handler);
+  EXPECT_TRUE(builder.setup_hook);
+}
+
+TEST(MainWindow, IsCreatedWithItsPropertiesAndTheBridgeScriptOnly) {
+  auto config = main_window_config();
+  EXPECT_EQ(config.label, "main");
+  EXPECT_EQ(config.title, "Veilora");
+  EXPECT_EQ(config.url, "index.html");
+  EXPECT_EQ(config.width, 760.0);
+  EXPECT_EQ(config.height, 620.0);
+  EXPECT_EQ(config.min_width, 420.0);
+  EXPECT_EQ(config.min_height, 420.0);
+  EXPECT_TRUE(config.center);
+  EXPECT_EQ(config.init_scripts, (std::vector<std::string>{std::string(LOCK_BRIDGE_SCRIPT)}));
+}
+
+TEST(MainWindow, CloseRequestsHideAndEverythingElseIsIgnored) {
+  testing::RecordingShell app;
+  auto& window = app.add_window("main");
+  for (auto kind : {shell::WindowEventKind::Focused, shell::WindowEventKind::Unfocused,
+                    shell::WindowEventKind::Destroyed}) {
+    shell::WindowEvent event(kind);
+    handle_window_event(window, event);
+    EXPECT_FALSE(event.close_prevented());
+  }
+  EXPECT_TRUE(app.log.empty());
+  shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
+  window.failing = {"hide"};  // a failing hide is dropped
+  handle_window_event(window, close);
+  EXPECT_TRUE(close.close_prevented());
+  EXPECT_EQ(app.log, std::vector<std::string>{"main: hide"});
+}
+
+TEST(SetupHook, BuildsWindowThenTrayThenHotkeyAndStopsAtTheFirstError) {
+  {
+    testing::RecordingShell app;
+    app.icon.images.push_back({1, 1, {0, 0, 0, 255}});
+    auto hook = make_setup_hook(::testing::TempDir() + "veilora-setup");
+    EXPECT_TRUE(hook(app));
+    ASSERT_EQ(app.created.size(), 1u);
+    EXPECT_TRUE(app.tray.has_value());
+    ASSERT_EQ(app.shortcuts.size(), 1u);
+    EXPECT_EQ(app.shortcuts[0].first, "ctrl+alt+l");
+  }
+  {
+    testing::RecordingShell app;
+    app.create_error = "no web view";
+    auto status = make_setup_hook("/tmp/unused")(app);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message, "no web view");
+    EXPECT_FALSE(app.tray.has_value());
+    EXPECT_TRUE(app.shortcuts.empty());
+  }
+  {
+    testing::RecordingShell app;  // no default icon
+    auto status = make_setup_hook("/tmp/unused")(app);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message, "app icon missing");
+    EXPECT_EQ(app.created.size(), 1u);  // the window stays
+    EXPECT_TRUE(app.shortcuts.empty());
+  }
+  {
+    ::testing::internal::CaptureStderr();
+    testing::RecordingShell app;
+    app.icon.images.push_back({1, 1, {0, 0, 0, 255}});
+    app.shortcut_error = "taken";
+    EXPECT_TRUE(make_setup_hook("/tmp/unused")(app));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "global shortcut unavailable: taken\n");
+  }
+}
+
+}  // namespace
+}  // namespace veilora
