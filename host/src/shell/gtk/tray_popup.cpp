@@ -23,7 +23,29 @@ PopupMenu::~PopupMenu() {
 }
 
 void PopupMenu::popup(const GdkEvent* trigger) {
-  gtk_menu_popup_at_pointer(GTK_MENU(widget_), trigger);
+  if (trigger) {
+    gtk_menu_popup_at_pointer(GTK_MENU(widget_), trigger);
+    return;
+  }
+  // Asked over D-Bus there is no event: make a button press at the pointer,
+  // on the root window, for GTK to place the menu and take its grab by.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  GdkScreen* screen = nullptr;
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  GdkWindow* root = gdk_screen_get_root_window(screen ? screen : gdk_screen_get_default());
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(root));
+  press->button.time = GDK_CURRENT_TIME;
+  press->button.x = press->button.x_root = x;
+  press->button.y = press->button.y_root = y;
+  press->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(press, pointer);
+  gtk_menu_popup_at_pointer(GTK_MENU(widget_), press);
+  gdk_event_free(press);
 }
 
 void PopupMenu::on_activate(GtkMenuItem*, gpointer data) {
