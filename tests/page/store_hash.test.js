@@ -45,7 +45,15 @@ describe('SHA-256 routine of the page', () => {
   });
 
   it('the PIN chain matches an independent computation', async () => {
-    const cases = [['00112233445566778899aabbccddeeff', '907318'], ['ffffffffffffffffffffffffffffffff', '000000'], ['盐🔒', '123456']];
+    const cases = [
+      ['00112233445566778899aabbccddeeff', '907318'],
+      ['ffffffffffffffffffffffffffffffff', '000000'],
+      ['盐🔒', '123456'],
+      ['s'.repeat(55), '111111'], // the longest salt whose block holds its padding
+      ['s'.repeat(56), '111111'],
+      ['长'.repeat(40), '222222'],
+      ['', '333333'],
+    ];
     const src = pageSha256Source();
     const got = await ctx.page.js((code, list) => {
       const sha256 = new Function(`${code}\nreturn sha256;`)();
