@@ -1,0 +1,177 @@
+#include "data_folder.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace veilora {
+namespace {
+
+// Decodes the code point at `pos` and moves past it; nothing for a malformed,
+// overlong, surrogate or out-of-range sequence.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, minimum = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - pos < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (byte(pos + i) & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  pos += length;
+  return cp;
+}
+
+// The Unicode White_Space property (PropList.txt).
+bool is_white_space(char32_t cp) {
+  static constexpr std::array<char32_t, 9> singles = {0x0020, 0x0085, 0x00A0, 0x1680, 0x2028,
+                                                      0x2029, 0x202F, 0x205F, 0x3000};
+  if (cp >= 0x0009 && cp <= 0x000D) return true;
+  if (cp >= 0x2000 && cp <= 0x200A) return true;
+  return std::find(singles.begin(), singles.end(), cp) != singles.end();
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+const std::string app_name(DATA_FOLDER_APP_NAME);
+
+// Candidate 1: beside the executable.
+std::optional<std::string> executable_candidate(DataFolderPlatform& platform) {
+  auto executable = platform.executable_path();
+  if (!executable) return std::nullopt;
+  auto parent = platform.parent_folder(*executable);
+  if (!parent) return std::nullopt;
+  return platform.join(*parent, std::string(DATA_FOLDER_EXE_SUBFOLDER));
+}
+
+// Candidate 2: the user's own data folder. The blank test only decides
+// whether it is tried; the folder is built from the untrimmed value.
+std::optional<std::string> user_data_candidate(DataFolderPlatform& platform) {
+  for (const UserDataRoot& root : platform.user_data_roots()) {
+    auto value = platform.read_environment(root.variable);
+    if (!value || is_blank(*value)) continue;
+    std::string folder = root.relative.empty() ? *value : platform.join(*value, root.relative);
+    return platform.join(folder, app_name);
+  }
+  return std::nullopt;
+}
+
+// Candidate 3: under the temporary folder.
+std::optional<std::string> temporary_candidate(DataFolderPlatform& platform) {
+  auto temporary = platform.temporary_folder();
+  if (!temporary) return std::nullopt;
+  return platform.join(*temporary, app_name);
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!next_code_point(text, pos)) return false;
+  }
+  return true;
+}
+
+bool is_blank(std::string_view utf8) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    auto cp = next_code_point(utf8, pos);
+    if (!cp || !is_white_space(*cp)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t unit = text[i];
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 == text.size()) return std::nullopt;
+      char32_t low = text[i + 1];
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+    append_utf8(out, unit);
+  }
+  return out;
+}
+
+bool probe_writable(const std::string& folder, DataFolderPlatform& platform) {
+  if (!platform.create_folder_tree(folder)) return false;
+
+  const std::string probe = platform.join(folder, std::string(PROBE_FILE_NAME));
+  auto file = platform.open_for_writing(probe);
+  if (!file) return false;
+
+  std::string_view rest = PROBE_FILE_CONTENTS;
+  while (!rest.empty()) {
+    auto taken = platform.write(*file, rest);
+    if (!taken || *taken == 0 || *taken > rest.size()) {
+      platform.close(*file);
+      return false;
+    }
+    rest.remove_prefix(*taken);
+  }
+  platform.close(*file);
+
+  // A probe file left behind does not make the folder less writable.
+  (void)platform.delete_file(probe);
+  return true;
+}
+
+std::string choose_data_folder(DataFolderPlatform& platform) {
+  // Each candidate is looked at only when the ones before it failed, so a
+  // passing executable folder leaves the environment and temporary folder alone.
+  using Candidate = std::optional<std::string> (*)(DataFolderPlatform&);
+  for (Candidate candidate : {&executable_candidate, &user_data_candidate, &temporary_candidate}) {
+    auto folder = candidate(platform);
+    if (folder && probe_writable(*folder, platform)) return *folder;
+  }
+  return platform.fixed_last_candidate();
+}
+
+Status prepare_data_folder(const std::string& base, DataFolderPlatform& platform) {
+  // Only the unprobed last candidate can fail here; the web view gets to try.
+  (void)platform.create_folder_tree(base);
+
+  const std::string variable(WEB_VIEW_FOLDER_VARIABLE);
+  const std::string profile = platform.join(base, std::string(WEB_VIEW_SUBFOLDER));
+  if (!platform.set_environment(variable, profile)) {
+    return make_error("cannot set " + variable + " to " + profile);
+  }
+  return {};
+}
+
+}  // namespace veilora

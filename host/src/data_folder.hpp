@@ -1,0 +1,99 @@
+#pragma once
+// The web view's data folder: which base folder the profile (and with it the
+// stored PIN hash) lives in, chosen anew at every start from a fixed list of
+// candidates, the first one that really takes a write.
+//
+// The choice runs over DataFolderPlatform, so the same code serves every
+// backend and runs in unit tests against a scripted platform.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+namespace veilora {
+
+inline constexpr std::string_view DATA_FOLDER_EXE_SUBFOLDER = "data";
+inline constexpr std::string_view DATA_FOLDER_APP_NAME = "Veilora";
+inline constexpr std::string_view WEB_VIEW_SUBFOLDER = "webview2";
+inline constexpr std::string_view WEB_VIEW_FOLDER_VARIABLE = "WEBVIEW2_USER_DATA_FOLDER";
+inline constexpr std::string_view PROBE_FILE_NAME = ".write-probe";
+inline constexpr std::string_view PROBE_FILE_CONTENTS = "ok";
+
+// An open file as the platform knows it (a descriptor, a HANDLE).
+enum class FileHandle : std::uintptr_t {};
+
+// Where candidate 2 comes from: the value of `variable`, joined with
+// `relative` when that is not empty. A platform lists one or more; the first
+// whose value is set, valid Unicode and not blank is used, and only that one
+// is tried.
+struct UserDataRoot {
+  std::string variable;
+  std::string relative;
+};
+
+// Text is UTF-8 throughout.
+class DataFolderPlatform {
+ public:
+  virtual ~DataFolderPlatform() = default;
+
+  // The full path of the running program's file, or nothing.
+  virtual std::optional<std::string> executable_path() = 0;
+  // The variable's value, or nothing when it is unset or not valid Unicode.
+  virtual std::optional<std::string> read_environment(const std::string& name) = 0;
+  // The folder temporary files go to; nothing when the platform cannot offer
+  // one that is safe to use (then candidate 3 is skipped).
+  virtual std::optional<std::string> temporary_folder() = 0;
+  // The folder that contains `path`, or nothing.
+  virtual std::optional<std::string> parent_folder(const std::string& path) = 0;
+  // `path` and the relative `name`, joined by the platform's rule.
+  virtual std::string join(const std::string& path, const std::string& name) = 0;
+  // Creates every missing folder on the way; true also when it exists.
+  virtual bool create_folder_tree(const std::string& path) = 0;
+  // Creates or empties the file; others may still read, write or delete it.
+  virtual std::optional<FileHandle> open_for_writing(const std::string& path) = 0;
+  // How many bytes the file took, or nothing on failure.
+  virtual std::optional<std::size_t> write(FileHandle file, std::string_view bytes) = 0;
+  virtual void close(FileHandle file) = 0;
+  virtual bool delete_file(const std::string& path) = 0;
+  // For this process and the processes it starts.
+  virtual bool set_environment(const std::string& name, const std::string& value) = 0;
+
+  // Candidate 2's sources, in order.
+  virtual std::vector<UserDataRoot> user_data_roots() = 0;
+  // The answer when no candidate passes; used without a probe.
+  virtual std::string fixed_last_candidate() = 0;
+};
+
+// The platform of the backend this program is built with.
+std::unique_ptr<DataFolderPlatform> native_data_folder_platform();
+
+// The first candidate that passes probe_writable, else the fixed last one.
+// Never fails and writes no message.
+std::string choose_data_folder(DataFolderPlatform& platform);
+
+// True when `folder` can be created and a probe file written in it.
+bool probe_writable(const std::string& folder, DataFolderPlatform& platform);
+
+// After the choice: creates `base` (a failure is ignored) and points the web
+// view at its sub-folder through WEBVIEW2_USER_DATA_FOLDER. Failing to set
+// the variable is the only error.
+Status prepare_data_folder(const std::string& base, DataFolderPlatform& platform);
+
+// Creates `base` once more with the native platform (the set-up hook).
+Status create_data_folder(const std::string& base);
+
+// Unicode helpers of the choice.
+bool is_valid_utf8(std::string_view text);
+// True when every code point is Unicode White_Space (also for empty text).
+// Text that is not valid UTF-8 is not blank.
+bool is_blank(std::string_view utf8);
+// UTF-16 to UTF-8; nothing when it holds an unpaired surrogate.
+std::optional<std::string> utf8_from_utf16(std::u16string_view text);
+
+}  // namespace veilora
