@@ -1,0 +1,74 @@
+#pragma once
+// The Linux single-instance facility. The running copy holds an exclusive
+// flock on a lock file (the mutex) and listens on a Unix stream socket (the
+// receiver), both in a folder only the user can enter; names, payload and
+// wire frame are in shell/handoff.hpp.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::gtk {
+
+class SingleInstance {
+ public:
+  // Called first of all, before the display is opened. In a later copy it
+  // hands off to the running copy and ends the process with status 0; it
+  // never returns there. In the first copy it returns the facility, which
+  // keeps the lock until the process ends. When the lock cannot be made it
+  // returns a facility without a receiver: the program runs as a first copy.
+  static std::unique_ptr<SingleInstance> start(const std::string& identifier);
+
+  // Starts receiving on the default main context; `callback` then runs on
+  // the UI thread for every hand-off.
+  virtual void attach(App& app, HandoffCallback callback) = 0;
+
+  // Whether later copies can reach this one.
+  virtual bool receiving() const = 0;
+
+  virtual ~SingleInstance();
+};
+
+// The pieces of start(), for tests.
+namespace single_instance {
+
+// The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is a
+// folder of this user that no one else may enter, else "<identifier>-<uid>"
+// under $TMPDIR (or /tmp), created 0700 and checked to be this user's own
+// real folder with mode 0700. Nothing when neither is usable.
+std::optional<std::string> private_folder(const std::string& identifier);
+
+// First copy: the facility. Later copy: nothing.
+struct Claim {
+  std::unique_ptr<SingleInstance> first;
+  bool later = false;
+};
+
+// Tries the lock in `folder`; the first copy also replaces a stale socket
+// and listens. An empty folder yields a first copy without a receiver.
+Claim claim(const std::string& folder, const std::string& identifier);
+
+enum class Delivery { Answered, NoReceiver, NoAnswer };
+
+struct Timing {
+  int lookups;
+  std::chrono::milliseconds pause;
+  std::chrono::milliseconds answer_timeout;
+};
+
+Timing standard_timing();
+
+// The later copy's side: finds the receiver at `socket_path`, sends `frame`
+// and waits for the answer.
+Delivery deliver(const std::string& socket_path, const std::string& frame, Timing timing);
+
+// This process's hand-off frame: the working folder ("" when unreadable) and
+// the arguments from /proc/self/cmdline.
+std::string own_frame();
+
+}  // namespace single_instance
+
+}  // namespace veilora::shell::gtk

@@ -1,0 +1,139 @@
+#include "handoff.hpp"
+
+namespace veilora::shell::handoff {
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+// Splits at every `separator`; the first piece is the folder.
+Handoff split(std::string_view text, char separator) {
+  Handoff handoff;
+  std::size_t start = 0;
+  std::size_t at = text.find(separator);
+  handoff.working_folder = std::string(text.substr(0, at));
+  while (at != std::string_view::npos) {
+    start = at + 1;
+    at = text.find(separator, start);
+    handoff.arguments.emplace_back(text.substr(start, at == std::string_view::npos ? at : at - start));
+  }
+  return handoff;
+}
+
+void put_le32(std::uint8_t* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t get_le32(const std::uint8_t* in) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(in[i]) << (8 * i);
+  return value;
+}
+
+}  // namespace
+
+Names names_for(std::string_view identifier) {
+  const std::string id(identifier);
+  Names names;
+  names.mutex = id + std::string(MUTEX_SUFFIX);
+  names.receiver_class = id + std::string(RECEIVER_CLASS_SUFFIX);
+  names.receiver_title = id + std::string(RECEIVER_TITLE_SUFFIX);
+  names.lock_file = names.mutex + ".lock";
+  names.socket_file = names.receiver_title + ".sock";
+  return names;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    // Continuation bytes needed and the range allowed for the first of them,
+    // which rules out overlong forms, surrogates and values above U+10FFFF.
+    int need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+    } else if (lead == 0xE0) {
+      need = 2, low = 0xA0;
+    } else if (lead == 0xED) {
+      need = 2, high = 0x9F;
+    } else if (lead >= 0xE1 && lead <= 0xEF) {
+      need = 2;
+    } else if (lead == 0xF0) {
+      need = 3, low = 0x90;
+    } else if (lead == 0xF4) {
+      need = 3, high = 0x8F;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      need = 3;
+    } else {
+      out += REPLACEMENT;
+      ++i;
+      continue;
+    }
+    std::size_t next = i + 1;
+    bool complete = true;
+    for (int k = 0; k < need; ++k, ++next, low = 0x80, high = 0xBF) {
+      if (next >= bytes.size() || byte(next) < low || byte(next) > high) {
+        complete = false;
+        break;
+      }
+    }
+    if (complete) {
+      out.append(bytes.substr(i, next - i));
+    } else {
+      // The maximal subpart is replaced; the byte that broke it starts anew.
+      out += REPLACEMENT;
+    }
+    i = next;
+  }
+  return out;
+}
+
+std::string encode_payload(std::string_view working_folder, const std::vector<std::string>& arguments,
+                           std::size_t limit) {
+  std::string payload = to_valid_utf8(working_folder);
+  if (payload.size() > limit) payload.clear();
+  for (const auto& argument : arguments) {
+    const std::string piece = to_valid_utf8(argument);
+    if (payload.size() + 1 + piece.size() > limit) break;
+    payload += '\0';
+    payload += piece;
+  }
+  return payload;
+}
+
+std::optional<Handoff> decode_payload(std::uint32_t kind, std::string_view payload) {
+  if (payload.size() > MAX_PAYLOAD) return std::nullopt;
+  if (kind == PAYLOAD_KIND) return split(to_valid_utf8(payload), '\0');
+  if (kind == LEGACY_PAYLOAD_KIND) {
+    return split(to_valid_utf8(payload.substr(0, payload.find('\0'))), '|');
+  }
+  return std::nullopt;
+}
+
+std::array<std::uint8_t, FRAME_HEADER_SIZE> encode_frame_header(FrameHeader header) {
+  std::array<std::uint8_t, FRAME_HEADER_SIZE> bytes{};
+  put_le32(bytes.data(), header.kind);
+  put_le32(bytes.data() + 4, header.length);
+  return bytes;
+}
+
+FrameHeader decode_frame_header(const std::array<std::uint8_t, FRAME_HEADER_SIZE>& bytes) {
+  return {get_le32(bytes.data()), get_le32(bytes.data() + 4)};
+}
+
+std::string encode_frame(std::uint32_t kind, std::string_view payload) {
+  const auto header = encode_frame_header({kind, static_cast<std::uint32_t>(payload.size())});
+  std::string frame(header.begin(), header.end());
+  frame.append(payload);
+  return frame;
+}
+
+}  // namespace veilora::shell::handoff

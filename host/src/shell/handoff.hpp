@@ -1,0 +1,96 @@
+#pragma once
+// The single-instance hand-off, platform-neutral part: the names the copies
+// find each other by, the timing, the payload codec and the Unix wire frame.
+// Every backend's single-instance facility uses this one codec.
+//
+// Payload (form PAYLOAD_KIND): UTF-8 without terminator, the sender's working
+// folder, then for each argument (the program's own path first) one NUL byte
+// and the argument. The receiver also accepts LEGACY_PAYLOAD_KIND: cut at the
+// first NUL, split at '|', the working folder first as well. Any other kind
+// is answered and ignored.
+//
+// Linux files, in the per-user folder the facility chooses:
+//   lock file  <identifier>-sim.lock   held with an exclusive flock by the running copy
+//   socket     <identifier>-siw.sock   Unix stream socket, the running copy's receiver
+//
+// Linux wire format, one hand-off per connection:
+//   sender   -> kind   (4 bytes, little-endian)
+//               length (4 bytes, little-endian, the payload's size in bytes)
+//               payload (length bytes)
+//   receiver -> one byte ANSWER once the hand-off is handled (also for an
+//               ignored kind or an oversize length), then closes.
+// A receiver reads at most MAX_PAYLOAD payload bytes; a longer frame is
+// answered without being read or handled.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veilora::shell::handoff {
+
+inline constexpr std::string_view MUTEX_SUFFIX = "-sim";
+inline constexpr std::string_view RECEIVER_CLASS_SUFFIX = "-sic";
+inline constexpr std::string_view RECEIVER_TITLE_SUFFIX = "-siw";
+
+inline constexpr std::uint32_t PAYLOAD_KIND = 1543;
+inline constexpr std::uint32_t LEGACY_PAYLOAD_KIND = 1542;
+
+// A later copy looks for the receiver at most this often, pausing after each
+// miss, then waits this long for the answer.
+inline constexpr int RECEIVER_LOOKUPS = 40;
+inline constexpr std::chrono::milliseconds LOOKUP_PAUSE{25};
+inline constexpr std::chrono::milliseconds ANSWER_TIMEOUT{10'000};
+
+inline constexpr std::size_t MAX_PAYLOAD = 64 * 1024;
+inline constexpr std::size_t FRAME_HEADER_SIZE = 8;
+inline constexpr std::uint8_t ANSWER = 1;
+
+struct Names {
+  std::string mutex;           // Windows: named mutex
+  std::string receiver_class;  // Windows: receiver window class
+  std::string receiver_title;  // Windows: receiver window title
+  std::string lock_file;       // Linux: file name of the lock, in the private folder
+  std::string socket_file;     // Linux: file name of the receiver socket, in the private folder
+};
+
+Names names_for(std::string_view identifier);
+
+// What the receiver hands to the callback.
+struct Handoff {
+  std::string working_folder;
+  std::vector<std::string> arguments;
+
+  bool operator==(const Handoff&) const = default;
+};
+
+// `bytes` with every ill-formed sequence replaced by U+FFFD, one replacement
+// per maximal subpart (the Unicode recommended practice).
+std::string to_valid_utf8(std::string_view bytes);
+
+// The PAYLOAD_KIND payload; folder and arguments are made valid UTF-8 first.
+// Arguments that would take it past `limit` bytes are left off, so the
+// receiver still takes the hand-off (a folder alone past it is left empty).
+std::string encode_payload(std::string_view working_folder, const std::vector<std::string>& arguments,
+                           std::size_t limit = MAX_PAYLOAD);
+
+// The hand-off carried by a payload of `kind`; nothing for a kind the
+// receiver ignores or a payload over MAX_PAYLOAD.
+std::optional<Handoff> decode_payload(std::uint32_t kind, std::string_view payload);
+
+struct FrameHeader {
+  std::uint32_t kind = 0;
+  std::uint32_t length = 0;
+};
+
+std::array<std::uint8_t, FRAME_HEADER_SIZE> encode_frame_header(FrameHeader header);
+FrameHeader decode_frame_header(const std::array<std::uint8_t, FRAME_HEADER_SIZE>& bytes);
+
+// Header and payload, ready to write.
+std::string encode_frame(std::uint32_t kind, std::string_view payload);
+
+}  // namespace veilora::shell::handoff

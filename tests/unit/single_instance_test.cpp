@@ -1,0 +1,28 @@
+// The running copy's answer to a second start.
+#include <gtest/gtest.h>
+
+#include "recording_shell.hpp"
+#include "single_instance.hpp"
+
+namespace veilora {
+namespace {
+
+using Log = std::vector<std::string>;
+
+TEST(Handoff, BringsTheMainWindowForwardWithoutLockingWhateverItWasGiven) {
+  testing::RecordingShell app;
+  app.add_window("main");
+  handle_handoff(app, {"/usr/bin/veilora", "--lock", "file.txt"}, "/somewhere");
+  handle_handoff(app, {}, "");
+  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus", "main: show", "main: unminimize",
+                          "main: focus"}));
+}
+
+TEST(Handoff, BeforeTheMainWindowExistsChangesNothing) {
+  testing::RecordingShell app;
+  handle_handoff(app, {"/usr/bin/veilora"}, "/");
+  EXPECT_TRUE(app.log.empty());
+}
+
+}  // namespace
+}  // namespace veilora
