@@ -1,0 +1,87 @@
+# Linux desktop integration and packaging: `cmake --install` puts the binary,
+# the desktop entry, the hicolor icons and the AppStream metainfo in place;
+# `cpack -G DEB` wraps the same files in a Debian package. The texts come from
+# the identity (cmake/Identity.cmake); the sources are in host/linux.
+include(GNUInstallDirs)
+
+set(VEILORA_RELEASE_DATE "2026-12-31")
+# The one-line summary is the description without the leading product name.
+string(REGEX REPLACE "^${VEILORA_PRODUCT_NAME} - " "" VEILORA_SUMMARY "${VEILORA_DESCRIPTION}")
+string(SUBSTRING "${VEILORA_SUMMARY}" 0 1 _first)
+string(TOUPPER "${_first}" _first)
+string(SUBSTRING "${VEILORA_SUMMARY}" 1 -1 _rest)
+set(VEILORA_SUMMARY "${_first}${_rest}")
+
+set(VEILORA_LINUX_DIR "${CMAKE_BINARY_DIR}/linux")
+set(VEILORA_DESKTOP_FILE "${VEILORA_LINUX_DIR}/${VEILORA_IDENTIFIER}.desktop")
+set(VEILORA_METAINFO_FILE "${VEILORA_LINUX_DIR}/${VEILORA_IDENTIFIER}.metainfo.xml")
+configure_file("${PROJECT_SOURCE_DIR}/host/linux/desktop.in" "${VEILORA_DESKTOP_FILE}" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/host/linux/metainfo.xml.in" "${VEILORA_METAINFO_FILE}" @ONLY)
+
+# The icon files packaging names: icons/32x32.png and icons/128x128.png come
+# from cmake/Icons.cmake; icons/icon.ico holds all seven sizes as PNG entries.
+if(NOT DEFINED VEILORA_ICON_SOURCE)  # Icons.cmake may live in another directory's scope
+  set(VEILORA_ICON_SOURCE "${PROJECT_SOURCE_DIR}/host/icons/veilora.png")
+  set(VEILORA_ICON_SIZES 16 24 32 48 64 128 256)
+endif()
+find_program(MAGICK_CONVERT convert REQUIRED)
+set(VEILORA_ICON_DIR "${CMAKE_BINARY_DIR}/icons")
+set(VEILORA_ICON_ICO "${VEILORA_ICON_DIR}/icon.ico")
+set(_ico_commands)
+set(_ico_entries)
+foreach(size IN LISTS VEILORA_ICON_SIZES)
+  set(entry "${VEILORA_ICON_DIR}/ico/${size}.png")
+  list(APPEND _ico_commands COMMAND ${MAGICK_CONVERT} "${VEILORA_ICON_SOURCE}" -resize ${size}x${size}
+       -depth 8 "PNG32:${entry}")
+  list(APPEND _ico_entries -r "${entry}")
+endforeach()
+find_program(ICOTOOL icotool REQUIRED)
+add_custom_command(
+  OUTPUT "${VEILORA_ICON_ICO}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${VEILORA_ICON_DIR}/ico"
+  ${_ico_commands}
+  COMMAND ${ICOTOOL} -c -o "${VEILORA_ICON_ICO}" ${_ico_entries}
+  DEPENDS "${VEILORA_ICON_SOURCE}"
+  VERBATIM)
+add_custom_target(veilora_icon_ico ALL DEPENDS "${VEILORA_ICON_ICO}")
+
+# ------------------------------------------------------------------ install
+install(TARGETS veilora RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${VEILORA_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${VEILORA_METAINFO_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+foreach(size IN LISTS VEILORA_ICON_SIZES)
+  install(FILES "${VEILORA_ICON_DIR}/${size}x${size}.png"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+          RENAME "${VEILORA_IDENTIFIER}.png")
+endforeach()
+
+# ------------------------------------------------------------------ package
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "${VEILORA_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "${VEILORA_COMPANY}")
+set(CPACK_PACKAGE_CONTACT "${VEILORA_COMPANY}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VEILORA_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# ------------------------------------------------------------------ checks
+if(VEILORA_TESTS)
+  find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+  find_program(APPSTREAMCLI appstreamcli)
+  if(DESKTOP_FILE_VALIDATE)
+    add_test(NAME packaging.desktop_entry COMMAND ${DESKTOP_FILE_VALIDATE} "${VEILORA_DESKTOP_FILE}")
+  endif()
+  if(APPSTREAMCLI)
+    add_test(NAME packaging.metainfo COMMAND ${APPSTREAMCLI} validate --no-net --pedantic "${VEILORA_METAINFO_FILE}")
+  endif()
+  # A staged install holds exactly the files a desktop needs.
+  add_test(NAME packaging.install
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DIDENTIFIER=${VEILORA_IDENTIFIER}
+                   -DBINARY=${VEILORA_PACKAGE_NAME} "-DSIZES=${VEILORA_ICON_SIZES}"
+                   -DICOTOOL=${ICOTOOL} -P "${PROJECT_SOURCE_DIR}/cmake/check_install.cmake")
+endif()
