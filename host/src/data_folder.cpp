@@ -174,4 +174,9 @@ Status prepare_data_folder(const std::string& base, DataFolderPlatform& platform
   return {};
 }
 
+Status create_data_folder(const std::string& base) {
+  if (!native_data_folder_platform()->create_folder_tree(base)) return make_error("cannot create " + base);
+  return {};
+}
+
 }  // namespace veilora

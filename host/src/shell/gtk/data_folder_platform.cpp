@@ -143,9 +143,4 @@ std::unique_ptr<DataFolderPlatform> native_data_folder_platform() {
   return std::make_unique<LinuxDataFolderPlatform>();
 }
 
-Status create_data_folder(const std::string& base) {
-  if (!LinuxDataFolderPlatform().create_folder_tree(base)) return make_error("cannot create " + base);
-  return {};
-}
-
 }  // namespace veilora
