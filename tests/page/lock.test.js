@@ -56,7 +56,8 @@ describe('lock and unlock', () => {
     assert.equal(fading.bodyClass, 'is-locked', 'the class stays during the fade-out');
     assert.equal(fading.visible, false);
     assert.equal(fading.stored, '0');
-    await sleep(320);
+    await sleep(220);
+    await p.waitFor(() => document.getElementById('lockScreen').hidden);
     assert.deepEqual(await snapshot(p), {
       bodyClass: '', overflow: 'scroll', overlayHidden: true, visible: false, noteEditable: 'true', stored: '0',
     });

@@ -43,7 +43,8 @@ describe('PIN change', () => {
     assert.equal(after.ls_salt, before.ls_salt);
     assert.equal(after.ls_hash, hashPin(before.ls_salt, '135246'));
 
-    await sleep(1300);
+    await sleep(1100);
+    await p.waitFor(() => document.getElementById('settingsModal').hidden);
     assert.equal((await p.settings()).open, false, 'closed 1,100 ms after the success');
     await p.openSettings();
     assert.deepEqual(await p.settings(), OPENED);

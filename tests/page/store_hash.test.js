@@ -1,7 +1,7 @@
 'use strict';
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { usePage, sleep, hashPin, sha256, pageSha256Source, FACTORY_PIN } = require('./support/harness');
+const { usePage, hashPin, sha256, pageSha256Source, FACTORY_PIN } = require('./support/harness');
 
 const ctx = usePage();
 
@@ -139,7 +139,7 @@ describe('PIN store', () => {
     await p.press('settings', FACTORY_PIN, 'ok', '135790', 'ok', '135790', 'ok');
     assert.equal((await p.settings()).hint, '修改成功');
     assert.equal((await p.stored()).ls_hash, before.ls_hash, 'the old hash is still stored');
-    await sleep(1200);
+    await p.waitFor(() => document.getElementById('settingsModal').hidden);
 
     await p.lock();
     await p.enterPin(FACTORY_PIN);
@@ -159,7 +159,7 @@ describe('PIN store', () => {
     await p.openSettings();
     await p.press('settings', FACTORY_PIN, 'ok', '864200', 'ok', '864200', 'ok');
     assert.equal((await p.settings()).hint, '修改成功');
-    await sleep(1200);
+    await p.waitFor(() => document.getElementById('settingsModal').hidden);
     await p.lock();
     assert.equal(await p.text('#opacityLabel'), '遮罩 70%');
     await p.enterPin(FACTORY_PIN);

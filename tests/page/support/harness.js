@@ -173,10 +173,21 @@ class Page {
 
   async enterPin(pin) { await this.press('lock', pin, 'ok'); }
 
+  // Polls fn in the page until it returns true, for up to ms.
+  async waitFor(fn, ms = 3000) {
+    const end = Date.now() + ms;
+    while (!(await this.js(fn))) {
+      if (Date.now() > end) return false;
+      await sleep(25);
+    }
+    return true;
+  }
+
   // Unlocks with the PIN and waits for the fade-out to finish.
   async unlockWith(pin) {
     await this.enterPin(pin);
-    await sleep(320);
+    await sleep(220);
+    await this.waitFor(() => !document.body.classList.contains('is-locked'));
   }
 
   async openSettings() { await this.d.click('#btnSettings'); }
