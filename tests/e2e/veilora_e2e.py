@@ -18,6 +18,18 @@ INSPECT_BIN = os.environ.get("VEILORA_INSPECT_BIN") or os.path.join(
 BUILD_DIR = os.environ.get("VEILORA_BUILD_DIR", os.path.dirname(BIN))
 
 
+def factory_pin():
+    """The build's factory PIN, from its CMake cache (default 907318)."""
+    try:
+        with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as cache:
+            for line in cache:
+                if line.startswith("DEFAULT_PIN:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return "907318"
+
+
 def wait_for(predicate, timeout=10.0, interval=0.02, what="condition"):
     """Polls `predicate` until it returns a true value, which is returned."""
     deadline = time.monotonic() + timeout
@@ -172,6 +184,43 @@ class Session:
         t = win.translate_coords(self.root, 0, 0)
         return (-t.x, -t.y, g.width, g.height)
 
+    def frame_geometry(self, win):
+        """(x, y, width, height) of the window with its frame, from _NET_FRAME_EXTENTS."""
+        x, y, w, h = self.client_geometry(win)
+        prop = win.get_full_property(self.atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType)
+        left, right, top, bottom = prop.value if prop else (0, 0, 0, 0)
+        return (x - left, y - top, w + left + right, h + top + bottom)
+
+    def close_window(self, win):
+        """Asks the window manager to close `win`, as its close button does."""
+        from Xlib.protocol import event as xevent
+        ev = xevent.ClientMessage(window=win, client_type=self.atom("_NET_CLOSE_WINDOW"),
+                                  data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.flush()
+
+    def set_maximized(self, win, on):
+        """Asks the window manager to maximize or restore `win`, as its title bar button does."""
+        from Xlib.protocol import event as xevent
+        ev = xevent.ClientMessage(window=win, client_type=self.atom("_NET_WM_STATE"),
+                                  data=(32, [1 if on else 0, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                             self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]))
+        self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.flush()
+        want = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}
+        wait_for(lambda: (want <= self.states(win)) == on, what="maximized" if on else "restored")
+
+    def settle(self, win, quiet=0.15, timeout=5):
+        """Waits until the window's geometry has stopped changing."""
+        last = [None, time.monotonic()]
+        def still():
+            now = self.client_geometry(win)
+            if now != last[0]:
+                last[:] = [now, time.monotonic()]
+                return False
+            return time.monotonic() - last[1] >= quiet
+        wait_for(still, timeout, what="the window to settle")
+
     def work_area(self):
         prop = self.root.get_full_property(self.atom("_NET_WORKAREA"), X.AnyPropertyType)
         return tuple(prop.value[:4]) if prop else (0, 0) + self.size
@@ -219,9 +268,16 @@ class Veilora:
 
     def __init__(self, session, binary=None, home=None, env=None, args=()):
         self.session = session
-        self.binary = binary or BIN
         self.home = home or tempfile.mkdtemp(prefix="veilora-home-")
         self.own_home = home is None
+        # A copy of its own, so the profile beside the executable (bin/data)
+        # belongs to this test alone.
+        source = binary or BIN
+        self.binary = os.path.join(self.home, "bin", os.path.basename(source))
+        os.makedirs(os.path.dirname(self.binary), exist_ok=True)
+        if not os.path.exists(self.binary):
+            shutil.copy2(source, self.binary)
+        self.data = os.path.join(self.home, "bin", "data")
         self.runtime = os.path.join(self.home, "run")
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         os.chmod(self.runtime, 0o700)
@@ -233,6 +289,8 @@ class Veilora:
                         TMPDIR=os.path.join(self.home, "tmp"),
                         NO_AT_BRIDGE="1", GTK_A11Y="none")
         os.makedirs(self.env["TMPDIR"], exist_ok=True)
+        self.inspect_socket = os.path.join(self.home, "inspect.sock")
+        self.env["VEILORA_INSPECT_SOCKET"] = self.inspect_socket
         self.env.update(env or {})
         self.args = list(args)
         self.proc = None
@@ -264,6 +322,40 @@ class Veilora:
     def states(self):
         return self.session.states(self.window)
 
+    def inspect(self, expression, timeout=10):
+        """Evaluates `expression` in the page (veilora-inspect only); returns its JSON value."""
+        import json
+        import socket
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.settimeout(timeout)
+        try:
+            sock.connect(self.inspect_socket)
+            sock.sendall(expression.replace("\n", " ").encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = sock.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            sock.close()
+        answer = json.loads(data.decode())
+        if not answer.get("ok"):
+            raise AssertionError(f"page error for {expression!r}: {answer.get('error')}")
+        return answer["value"]
+
+    def inspect_wait(self, expression, timeout=15):
+        """inspect() once the page answers (it may still be loading)."""
+        last = []
+        def attempt():
+            try:
+                last[:] = [self.inspect(expression)]
+                return True
+            except (OSError, AssertionError, ValueError):
+                return False
+        wait_for(attempt, timeout, 0.05, what=f"the page to answer {expression!r}")
+        return last[0]
+
     def geometry(self):
         return self.session.client_geometry(self.window)
 
@@ -272,6 +364,41 @@ class Veilora:
 
     def has_focus(self):
         return self.session.focus_window() == self.window.id
+
+    # ------------------------------------------------------------ the page, as a person uses it
+
+    def element_center(self, selector):
+        """Screen coordinates of the middle of the page element `selector`."""
+        import json
+        rect = self.inspect_wait(
+            "(function(){var e=document.querySelector(%s);if(!e)return null;"
+            "var r=e.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2,devicePixelRatio];})()"
+            % json.dumps(selector))
+        if rect is None:
+            raise AssertionError(f"no element {selector}")
+        x, y, _, _ = self.geometry()
+        return int(x + rect[0] * rect[2]), int(y + rect[1] * rect[2])
+
+    def click(self, selector):
+        """A real pointer click (XTest) on the page element `selector`."""
+        x, y = self.element_center(selector)
+        self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def type_pin(self, pin, pad="#lockPadHost"):
+        for digit in pin:
+            self.click(f'{pad} button[data-key="{digit}"]')
+        self.click(f'{pad} button[data-key="ok"]')
+
+    def locked(self):
+        return self.inspect("document.body.classList.contains('is-locked')")
+
+    def invoke(self, command, args=None):
+        """Calls a host command through the page-side API object; ('ok', value) or ('error', text)."""
+        import json
+        self.inspect("(window.__t=null,window.__VEILORA__.core.invoke(%s,%s).then("
+                     "function(v){window.__t=['ok',v]},function(e){window.__t=['error',String(e)]}),1)"
+                     % (json.dumps(command), json.dumps(args) if args is not None else "undefined"))
+        return tuple(wait_for(lambda: self.inspect("window.__t"), what=f"the answer to {command}"))
 
     def stop(self):
         if self.proc and self.proc.poll() is None:

@@ -55,7 +55,7 @@ std::string api_object_script(std::string_view global, std::string_view handler_
   script +=
       "function invoke(cmd,args){var m;"
       "try{m=JSON.stringify({token:token,cmd:String(cmd),args:args===undefined?{}:args,"
-      "origin:location.origin,main:window===window.top});}"
+      "origin:location.protocol+'//'+location.host,main:window===window.top});}"
       "catch(e){return Promise.reject(String(e));}"
       "return h.postMessage(m).then(function(a){"
       "if(a&&a.ok)return a.value===undefined?null:a.value;"

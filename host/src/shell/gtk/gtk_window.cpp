@@ -240,6 +240,9 @@ Status GtkShellWindow::show() {
   if (hidden_at_ && !fullscreen_) gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
   hidden_at_.reset();
   gtk_widget_show(window_);
+  // The window manager forgets the states of a withdrawn window and GTK does
+  // not bring back "above" on its own; the requested states hold.
+  if (above_) gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
   return {};
 }
 

@@ -1,0 +1,102 @@
+"""The main window as the X server sees it, its page and its profile."""
+
+import glob
+import os
+import sqlite3
+import unittest
+
+from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+
+
+def stored(home, key):
+    """A value in the page's local storage on disk (UTF-16LE blobs)."""
+    for path in glob.glob(os.path.join(home, "**", "localstorage", "*.localstorage"), recursive=True):
+        con = sqlite3.connect(path, timeout=5)
+        try:
+            row = con.execute("SELECT value FROM ItemTable WHERE key = ?", (key,)).fetchone()
+        finally:
+            con.close()
+        if row:
+            return row[0].decode("utf-16-le")
+    return None
+
+
+class MainWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session().start()
+        self.addCleanup(self.session.stop)
+        self.app = Veilora(self.session)
+        self.addCleanup(self.app.cleanup)
+
+    def test_one_window_with_its_size_hints_centred_in_the_work_area(self):
+        self.app.start()
+        s = self.session
+        windows = [w for w in s.windows_of(self.app.proc.pid)]
+        self.assertEqual([s.window_title(w) for w in windows], ["Veilora"])
+        wait_for(self.app.mapped, what="the window mapped")
+        # The client area, and where its frame sits once the window manager placed it.
+        wait_for(lambda: self.app.geometry()[2:] == (760, 620), what="760x620 client area")
+        hints = s.size_hints(self.app.window)
+        self.assertEqual((hints.min_width, hints.min_height), (420, 420))
+
+        def centred():
+            frame = s.frame_geometry(self.app.window)
+            wx, wy, ww, wh = s.work_area()
+            cx = wx + (ww - frame[2]) // 2
+            cy = wy + (wh - frame[3]) // 2
+            return abs(frame[0] - cx) <= 1 and abs(frame[1] - cy) <= 1
+        wait_for(centred, what="the window centred in the work area")
+        wait_for(self.app.has_focus, what="the window focused at creation")
+
+    def test_a_close_request_hides_the_window_and_the_process_stays(self):
+        self.app.start()
+        wait_for(self.app.mapped, what="the window mapped")
+        self.session.close_window(self.app.window)
+        wait_for(lambda: not self.app.mapped(), what="the window unmapped")
+        self.assertIsNone(self.app.proc.poll())
+        # Hidden, not destroyed: the same X window still exists.
+        self.assertIsNotNone(self.session.window_title(self.app.window))
+
+    def test_profile_lives_under_webview2_and_survives_a_restart(self):
+        self.app.start()
+        data = self.app.data  # the executable's own folder is writable here
+        # The page stores its salt and hash on first load.
+        wait_for(lambda: stored(self.app.home, "ls_salt"), 15, what="the page's salt on disk")
+        salt = stored(self.app.home, "ls_salt")
+        profiles = glob.glob(os.path.join(self.app.home, "**", "localstorage", "*.localstorage"),
+                             recursive=True)
+        self.assertTrue(profiles)
+        for path in profiles:
+            self.assertTrue(path.startswith(os.path.join(data, "webview2") + os.sep), path)
+        self.assertFalse(glob.glob(os.path.join(self.app.home, "**", ".write-probe"), recursive=True))
+        self.assertEqual(os.stat(data).st_mode & 0o777, 0o700)
+        self.app.stop()
+
+        again = Veilora(self.session, home=self.app.home)
+        self.addCleanup(again.cleanup)
+        again.start()
+        wait_for(lambda: again.mapped(), what="the window mapped again")
+        self.assertEqual(stored(self.app.home, "ls_salt"), salt)
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class PageOriginTest(unittest.TestCase):
+    def test_the_page_comes_from_the_programs_origin(self):
+        with Session() as session:
+            app = Veilora(session, binary=INSPECT_BIN)
+            self.addCleanup(app.cleanup)
+            app.start()
+            here = "location.protocol + '//' + location.host"
+            wait_for(lambda: app.inspect_wait(here) == "veilora://app", what="the page loaded")
+            self.assertEqual(app.inspect("document.getElementById('btnLock') !== null"), True)
+            # The page-side object exists and a foreign navigation is refused.
+            self.assertEqual(app.inspect("typeof window.__VEILORA__.core.invoke"), "function")
+            app.inspect("(location.href = 'https://example.com/', 1)")
+            app.inspect("(window.open('https://example.com/'), 1)")
+            self.assertEqual(app.inspect_wait(here), "veilora://app")
+            self.assertEqual(app.inspect("document.getElementById('btnLock') !== null"), True)
+            self.assertEqual(len(session.windows_of(app.proc.pid)), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
