@@ -114,7 +114,8 @@ class TrayHost:
         self._context.push_thread_default()
         try:
             self.conn = connect(self.address)
-            info = Gio.DBusNodeInfo.new_for_xml(open(_XML).read()).interfaces[0]
+            with open(_XML) as f:
+                info = Gio.DBusNodeInfo.new_for_xml(f.read()).interfaces[0]
             self._reg_id = self.conn.register_object(WATCHER_PATH, info, self._on_call,
                                                      self._on_get_property, None)
         finally:
