@@ -15,9 +15,11 @@ from Xlib.ext import record
 from Xlib.protocol import event as xevent, rq
 from Xlib import display as xdisplay
 
+from tray_host import TrayHost
 from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
 
 LOCKED_STATES = {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR"}
+TRAY_LOCK_ITEM = "\u7acb\u5373\u9501\u5b9a\u3000Ctrl+Alt+L"  # 立即锁定, U+3000, Ctrl+Alt+L
 UNAVAILABLE_LINE = "global shortcut unavailable: ctrl+alt+l is already grabbed by another program"
 
 PAGE_READY = "document.readyState !== 'loading' && !!document.getElementById('btnLock')"
@@ -237,6 +239,19 @@ class HotkeyTest(unittest.TestCase):
                     v.cleanup()
                     self.stop_helpers()
 
+    def test_press_locks_with_caps_lock_or_num_lock_on(self):
+        for lock_key in ("Caps_Lock", "Num_Lock"):
+            with self.subTest(lock_key):
+                v = self.start_veilora()
+                self.session.xdotool("key", lock_key)
+                try:
+                    hide(v)
+                    self.session.xdotool("key", "ctrl+alt+l")
+                    self.assert_forward_and_locked(v)
+                finally:
+                    self.session.xdotool("key", lock_key)
+                    v.cleanup()
+
     def test_holding_the_keys_is_one_lock_attempt(self):
         v = self.start_veilora()
         hide(v)
@@ -288,6 +303,9 @@ class HotkeyTest(unittest.TestCase):
         wait_for(lambda: self.grab_is_taken(X.ControlMask | X.Mod1Mask), 10,
                  what="xbindkeys to grab ctrl+alt+l")
 
+        tray = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.addCleanup(tray.stop)
+
         v = self.start_veilora()
         wait_for(lambda: UNAVAILABLE_LINE in v.stderr_lines, 10, what="the stderr line")
         self.assertTrue(v.mapped(), "start-up did not go on to show the window")
@@ -298,6 +316,11 @@ class HotkeyTest(unittest.TestCase):
         wait_for(lambda: os.path.exists(pressed), 10, what="xbindkeys to get the key")
         self.assertFalse(v.page(PAGE_LOCKED))
         self.assertFalse(LOCKED_STATES & v.states())
+
+        # The tray's lock item still works.
+        item = wait_for(tray.item, 10, what="the tray icon to register")
+        item.click_item(TRAY_LOCK_ITEM)
+        self.assert_forward_and_locked(v)
 
         v.stop()
         prefixed = [line for line in v.stderr_lines if line.startswith("global shortcut unavailable: ")]
