@@ -121,7 +121,8 @@ class SingleInstanceTest(unittest.TestCase):
                 self.assertEqual(tray.registration_count(), 1, "the later copy registered a tray icon")
                 self.assertEqual(v.inspect("window.__handoffMarker"), 42, "the page was reloaded")
                 self.assertTrue(v.inspect(NOTE_TEXT).endswith(" handoff-edit"))
-                self.assertEqual(v.geometry(), geometry_before, "not where it was")
+                # (openbox animates a restore; the window ends where it was)
+                wait_for(lambda: v.geometry() == geometry_before, 5, what=f"the window back at {geometry_before}")
         self.assertIsNone(v.proc.poll())
 
     def test_second_start_while_locked_keeps_the_lock(self):
