@@ -117,9 +117,11 @@ async function main() {
         if (!ok) throw new Error(`${name}: the PIN check failed`);
         firsts.push(ms);
       }
-      // Warmed: after 100 calls, batches of 20 calls; the median batch.
+      // Warmed: 300 calls, a pause for the engine's background compilers,
+      // then batches of 20 calls; the median batch.
+      await d.execute((pin) => { for (let i = 0; i < 300; i++) window.__pinCheck(pin); }, PIN);
+      await sleep(300);
       const warm = await d.execute((pin, batches, size) => {
-        for (let i = 0; i < 100; i++) window.__pinCheck(pin);
         const per = [];
         for (let b = 0; b < batches; b++) {
           const t0 = performance.now();

@@ -14,4 +14,4 @@ for (const engine of [...new Set(rows.map((r) => r.engine))]) {
     console.log(`${pad(engine, 10)}${pad(r.subject, 16)}${num(r.firstMs)}${num(r.warmMs)}  ${ratio[0].padStart(8)}${ratio[1].padStart(8)}`);
   }
 }
-console.log('first: mean of fresh page loads; warm: median of 20-call batches after 100 calls; x: library time / page time');
+console.log('first: mean of fresh page loads; warm: median of 20-call batches after 300 calls; x: library time / page time');
