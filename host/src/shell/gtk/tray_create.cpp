@@ -2,6 +2,7 @@
 // XEmbed icon otherwise (no watcher, no host, or no session bus).
 #include "tray.hpp"
 
+#include "gtk_app.hpp"
 #include "tray_internal.hpp"
 
 namespace veilora::shell::gtk {
@@ -29,7 +30,7 @@ class GtkTray final : public Tray {
     handlers.on_menu = [this](const std::string& id) { chosen(id); };
     handlers.on_context_menu = [this] { menu_.popup(nullptr); };
     handlers.on_shown = [this](bool shown) { show_xembed(!shown); };
-    auto item = SniItem::create(bus, config_, std::move(handlers));
+    auto item = SniItem::create(bus, config_, app_id(), std::move(handlers));
     g_object_unref(bus);
     if (!item) return item.error();
     sni_ = std::move(*item);
@@ -37,6 +38,16 @@ class GtkTray final : public Tray {
   }
 
  private:
+  // The application identifier names the item; a program without one (as
+  // seen by this backend) goes by its program name.
+  std::string app_id() const {
+    if (auto* gtk_app = dynamic_cast<const GtkApp*>(&app_)) {
+      if (!gtk_app->context().identity.identifier.empty()) return gtk_app->context().identity.identifier;
+    }
+    const gchar* prgname = g_get_prgname();
+    return prgname && *prgname ? prgname : "tray-icon";
+  }
+
   // Made on first use: a GtkStatusIcon docks with an XEmbed tray as soon as
   // it exists, even where a StatusNotifierItem host is about to show the item.
   void show_xembed(bool visible) {

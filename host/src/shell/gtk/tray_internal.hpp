@@ -125,8 +125,9 @@ class SniItem {
     std::function<void(bool shown)> on_shown;
   };
 
+  // `app_id` is the item's Id and, where the icon theme has it, its icon name.
   static Result<std::unique_ptr<SniItem>> create(GDBusConnection* bus, const TrayConfig& config,
-                                                 Handlers handlers);
+                                                 const std::string& app_id, Handlers handlers);
   ~SniItem();
   SniItem(const SniItem&) = delete;
   SniItem& operator=(const SniItem&) = delete;

@@ -43,9 +43,9 @@ std::vector<int> int_list(GVariant* ids) {
 
 // A theme name for the icon, if the icon theme has one: hosts prefer the name
 // over the pixmaps, and a name the theme lacks shows as a broken image.
-std::string themed_icon_name() {
+std::string themed_icon_name(const std::string& app_id) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
-  for (const gchar* name : {gtk_window_get_default_icon_name(), g_get_prgname()}) {
+  for (const gchar* name : {app_id.c_str(), gtk_window_get_default_icon_name()}) {
     if (name && *name && theme && gtk_icon_theme_has_icon(theme, name)) return name;
   }
   return {};
@@ -108,16 +108,15 @@ struct SniItem::State {
     g_object_unref(bus);
   }
 
-  Status export_objects(const TrayConfig& config) {
+  Status export_objects(const TrayConfig& config, const std::string& app_id) {
     item = veilora_dbus_status_notifier_item_skeleton_new();
     veilora_dbus_status_notifier_item_set_category(item, "ApplicationStatus");
-    const gchar* prgname = g_get_prgname();
-    veilora_dbus_status_notifier_item_set_id(item, prgname && *prgname ? prgname : "tray-icon");
+    veilora_dbus_status_notifier_item_set_id(item, app_id.c_str());
     veilora_dbus_status_notifier_item_set_title(item, config.title.c_str());
     veilora_dbus_status_notifier_item_set_status(item, "Active");
     veilora_dbus_status_notifier_item_set_window_id(item, 0);
     veilora_dbus_status_notifier_item_set_icon_theme_path(item, "");
-    veilora_dbus_status_notifier_item_set_icon_name(item, themed_icon_name().c_str());
+    veilora_dbus_status_notifier_item_set_icon_name(item, themed_icon_name(app_id).c_str());
     veilora_dbus_status_notifier_item_set_icon_pixmap(item, pixmap_array(config.icon, MAX_PIXMAP_SIZE));
     GVariant* no_pixmap = g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     g_variant_ref_sink(no_pixmap);
@@ -394,9 +393,9 @@ SniItem::SniItem(std::unique_ptr<State> state) : state_(std::move(state)) {
 SniItem::~SniItem() = default;
 
 Result<std::unique_ptr<SniItem>> SniItem::create(GDBusConnection* bus, const TrayConfig& config,
-                                                 Handlers handlers) {
+                                                 const std::string& app_id, Handlers handlers) {
   auto state = std::make_unique<State>(bus, config, std::move(handlers));
-  if (Status exported = state->export_objects(config); !exported) return exported.error();
+  if (Status exported = state->export_objects(config, app_id); !exported) return exported.error();
   return std::unique_ptr<SniItem>(new SniItem(std::move(state)));
 }
 
