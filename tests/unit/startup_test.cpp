@@ -1,6 +1,9 @@
 // Start-up's assembly and the main window's set-up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "activation.hpp"
 #include "main_window.hpp"
 #include "recording_shell.hpp"
@@ -89,6 +92,24 @@ TEST(SetupHook, BuildsWindowThenTrayThenHotkeyAndStopsAtTheFirstError) {
     EXPECT_TRUE(make_setup_hook("/tmp/unused")(app));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "global shortcut unavailable: taken\n");
   }
+}
+
+}  // namespace
+}  // namespace veilora
+
+namespace veilora {
+namespace {
+
+TEST(FatalDeathTest, WritesOneReportAndEndsAtOnceWithoutExitHandlers) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("exit handler ran\n", stderr); });
+        struct Unwound {
+          ~Unwound() { std::fputs("unwound\n", stderr); }
+        } guard;
+        shell::fatal("Failed to setup app: app icon missing");
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "^Failed to setup app: app icon missing\n$");
 }
 
 }  // namespace
