@@ -2,9 +2,7 @@
 (xdotool), window states read from the X server, the page read through the
 test build's inspection channel."""
 
-import json
 import os
-import socket
 import subprocess
 import tempfile
 import threading
@@ -12,7 +10,7 @@ import unittest
 
 from Xlib import X, XK, error as xerror
 from Xlib.ext import record
-from Xlib.protocol import event as xevent, rq
+from Xlib.protocol import rq
 from Xlib import display as xdisplay
 
 from tray_host import TrayHost
@@ -31,16 +29,8 @@ COUNT_LOCK_CLICKS = ("(function(){window.__lockClicks=0;document.getElementById(
 LOCK_CLICKS = "window.__lockClicks"
 
 
-def close_window(session, win):
-    """Asks the window manager to close `win`, as a title bar's close button would."""
-    msg = xevent.ClientMessage(window=win, client_type=session.atom("_NET_CLOSE_WINDOW"),
-                               data=(32, [X.CurrentTime, 2, 0, 0, 0]))
-    session.root.send_event(msg, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-    session.x.flush()
-
-
 def hide(v):
-    close_window(v.session, v.window)
+    v.session.close_window(v.window)
     wait_for(lambda: not v.mapped(), 10, what="the window to hide")
 
 
@@ -49,8 +39,6 @@ class InspectedVeilora(Veilora):
 
     def __init__(self, session, **kw):
         super().__init__(session, binary=INSPECT_BIN, **kw)
-        self.socket_path = os.path.join(self.home, "inspect.sock")
-        self.env["VEILORA_INSPECT_SOCKET"] = self.socket_path
         self.stderr_lines = []
 
     def start(self, wait=True):
@@ -78,20 +66,7 @@ class InspectedVeilora(Veilora):
             return False
 
     def page(self, expression):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-            s.settimeout(10)
-            s.connect(self.socket_path)
-            s.sendall(expression.encode() + b"\n")
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-        answer = json.loads(data)
-        if not answer.get("ok"):
-            raise AssertionError(f"page evaluation failed: {answer}")
-        return answer["value"]
+        return self.inspect(expression)
 
 
 class KeyRecorder:
