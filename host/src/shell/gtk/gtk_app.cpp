@@ -8,31 +8,11 @@
 #include "gtk_window.hpp"
 #include "inspector.hpp"
 #include "shell/ipc.hpp"
-#if __has_include("shell/gtk/hotkeys.hpp")
-#include "shell/gtk/hotkeys.hpp"
-#define VEILORA_HAVE_HOTKEYS 1
-#endif
-#if __has_include("shell/gtk/single_instance.hpp")
-#include "shell/gtk/single_instance.hpp"
-#define VEILORA_HAVE_SINGLE_INSTANCE 1
-#endif
-#if __has_include("shell/gtk/tray.hpp")
-#include "shell/gtk/tray.hpp"
-#define VEILORA_HAVE_TRAY 1
-#endif
+#include "hotkeys.hpp"
+#include "single_instance.hpp"
+#include "tray.hpp"
 
 namespace veilora::shell::gtk {
-#if !VEILORA_HAVE_SINGLE_INSTANCE
-class SingleInstance {};
-#endif
-#if !VEILORA_HAVE_HOTKEYS
-class Hotkeys {};
-#endif
-#if !VEILORA_HAVE_TRAY
-class Tray {};
-#endif
-class Inspector;
-
 namespace {
 
 // Where the web view keeps its profile; start-up names it before any web view exists.
@@ -113,14 +93,10 @@ Status GtkApp::start(std::unique_ptr<SingleInstance> instance) {
   for (Builder::Registration registration : registrations_.order()) {
     switch (registration) {
       case Builder::Registration::SingleInstance:
-#if VEILORA_HAVE_SINGLE_INSTANCE
         if (instance_ && registrations_.handoff) instance_->attach(*this, *registrations_.handoff);
-#endif
         break;
       case Builder::Registration::HotkeyFacility:
-#if VEILORA_HAVE_HOTKEYS
         hotkeys_ = Hotkeys::create();
-#endif
         break;
       default:
         break;
@@ -141,32 +117,20 @@ Result<Window*> GtkApp::create_window(const WindowConfig& config) {
   auto window = GtkShellWindow::create(*this, config);
   if (!window) return window.error();
   Window* raw = window->get();
-  // The program's default icon is every window's icon.
   windows_.emplace(config.label, std::move(*window));
   return raw;
 }
 
 Status GtkApp::build_tray(TrayConfig config) {
-#if VEILORA_HAVE_TRAY
   auto tray = create_tray(*this, std::move(config));
   if (!tray) return tray.error();
   tray_ = std::move(*tray);
   return {};
-#else
-  (void)config;
-  return make_error("no tray facility");
-#endif
 }
 
 Status GtkApp::register_shortcut(const std::string& accelerator, ShortcutHandler handler) {
-#if VEILORA_HAVE_HOTKEYS
   if (!hotkeys_) return make_error("the hotkey facility is not available");
   return hotkeys_->add(*this, accelerator, std::move(handler));
-#else
-  (void)accelerator;
-  (void)handler;
-  return make_error("the hotkey facility is not available");
-#endif
 }
 
 void GtkApp::post(std::function<void()> task) {
@@ -237,11 +201,9 @@ namespace veilora::shell {
 
 Result<std::unique_ptr<Runner>> Builder::build(AppContext context) && {
   std::unique_ptr<gtk::SingleInstance> instance;
-#if VEILORA_HAVE_SINGLE_INSTANCE
   // First of all and before the display is opened: a later copy hands off
   // and ends here.
   if (handoff) instance = gtk::SingleInstance::start(context.identity.identifier);
-#endif
   // Always-on-top, skip-taskbar and global grabs are X11 features; on Wayland
   // sessions this runs through XWayland.
   gdk_set_allowed_backends("x11");

@@ -113,25 +113,18 @@ void GtkShellWindow::center_in_primary_work_area() {
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int frame_w = 0, frame_h = 0, left = 0, top = 0;
+  int frame_w = 0, frame_h = 0;
   if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && gtk_widget_get_mapped(window_)) {
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(gdk, &ox, &oy);
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    left = ox - frame.x;
-    top = oy - frame.y;
     frame_w = frame.width - w;
     frame_h = frame.height - h;
   }
-  const int outer_w = inner_width_ + frame_w;
-  const int outer_h = inner_height_ + frame_h;
-  const int x = area.x + (area.width - outer_w) / 2;
-  const int y = area.y + (area.height - outer_h) / 2;
-  (void)left;
-  (void)top;
+  // gtk_window_move places the frame's top-left corner.
+  const int x = area.x + (area.width - (inner_width_ + frame_w)) / 2;
+  const int y = area.y + (area.height - (inner_height_ + frame_h)) / 2;
   gtk_window_move(GTK_WINDOW(window_), x, y);
 }
 
