@@ -14,6 +14,8 @@ def stored(home, key):
         con = sqlite3.connect(path, timeout=5)
         try:
             row = con.execute("SELECT value FROM ItemTable WHERE key = ?", (key,)).fetchone()
+        except sqlite3.OperationalError:
+            row = None  # the web view is still creating the database
         finally:
             con.close()
         if row:
