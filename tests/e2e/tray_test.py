@@ -3,6 +3,7 @@ private session bus. The test plays the StatusNotifierItem host (tray_host)
 and, for the XEmbed fallback, runs a real XEmbed tray (trayer)."""
 
 import os
+import shutil
 import unittest
 
 from Xlib import X
@@ -121,6 +122,10 @@ class TrayCase(unittest.TestCase):
     def minimize(self):
         self.session.xdotool("windowminimize", str(self.app.window.id))
         wait_for(lambda: self.session.wm_state(self.app.window) == 3, what="the window minimized")
+        # The program acts on what it has been told of its window, so wait
+        # until it has seen the change too (the page goes hidden with it).
+        wait_for(lambda: self.app.inspect("document.visibilityState") == "hidden",
+                 what="the program aware of the minimized window")
 
     def cover(self):
         """Another program's window over ours, with the focus."""
@@ -131,6 +136,8 @@ class TrayCase(unittest.TestCase):
                                        if _wm_class(c) == "xmessage"), None),
                          what="the covering window")
         wait_for(lambda: self.session.focus_window() == cover.id, what="the cover focused")
+        wait_for(lambda: self.app.inspect("document.hasFocus()") is False,
+                 what="the program aware of the lost focus")
         return cover
 
     def assert_forward(self, cover=None):
@@ -248,6 +255,7 @@ class StatusNotifierItemTest(TrayCase):
         self.assert_forward()
 
     def test_quit_while_locked_ends_with_0_and_the_next_start_is_locked(self):
+        self.first_icon_name = self.item.properties()["IconName"]
         self.lock_from_menu()
         # The lock item on a locked page only brings the window forward.
         self.minimize()
@@ -264,11 +272,21 @@ class StatusNotifierItemTest(TrayCase):
                  if f.endswith(".localstorage")]
         self.assertTrue(found, f"a localStorage file under {self.app.home}")
 
-        wait_for(lambda: self.host.item() and not _owner(self.host, self.item.bus_name),
+        wait_for(lambda: not _owner(self.host, self.item.bus_name),
                  what="the first copy's bus name released")
+        # Installed with a theme icon of its identifier, the item names it for
+        # hosts that draw from the theme (without one it names none).
+        self.assertEqual(self.first_icon_name, "")
+        themed = os.path.join(self.app.home, "share/icons/hicolor/48x48/apps")
+        os.makedirs(themed)
+        shutil.copy(os.path.join(BUILD_DIR, "icons", "48x48.png"),
+                    os.path.join(themed, "com.ostrel.veilora.png"))
         again = self.start_app(home=self.app.home)
         wait_for(lambda: LOCK_STATES <= again.states(), 20, what="the next start locked")
         wait_for(lambda: self.host.registration_count() == 2, what="the next start's registration")
+        props = self.host.item().properties()
+        self.assertEqual(props["IconName"], "com.ostrel.veilora")
+        self.assertEqual(props["Id"], "com.ostrel.veilora")
 
 
 def _owner(host, name):
