@@ -1,5 +1,7 @@
 #include "gtk_window.hpp"
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 // Xlib names its own status type with a macro that hides veilora::Status.
 #undef Status
@@ -15,6 +17,53 @@ constexpr const char* IPC_HANDLER = "veilora";
 Status need(bool condition, const char* what) {
   if (condition) return {};
   return make_error(what);
+}
+
+// The window manager's word, read from the X server: GTK's own idea of being
+// minimized or focused lags behind events not yet dispatched, and a tray click
+// or a hot key can arrive in between.
+bool server_says_iconic(GdkWindow* gdk) {
+  Display* x = GDK_WINDOW_XDISPLAY(gdk);
+  Atom wm_state = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), "WM_STATE");
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool iconic = false;
+  gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+  if (XGetWindowProperty(x, GDK_WINDOW_XID(gdk), wm_state, 0, 2, False, wm_state, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32 && count >= 1) {
+    iconic = reinterpret_cast<unsigned long*>(data)[0] == IconicState;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
+  if (data) XFree(data);
+  return iconic;
+}
+
+bool server_says_focused(GdkWindow* gdk) {
+  Display* x = GDK_WINDOW_XDISPLAY(gdk);
+  const ::Window ours = GDK_WINDOW_XID(gdk);
+  ::Window focus = None;
+  int revert = 0;
+  gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+  XGetInputFocus(x, &focus, &revert);
+  // The focus may sit on a child of the toplevel.
+  bool found = false;
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 32 && !found; ++depth) {
+    if (focus == ours) {
+      found = true;
+      break;
+    }
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(x, focus, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    focus = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
+  return found;
 }
 
 }  // namespace
@@ -147,8 +196,8 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   const GdkWindowState state = event->new_window_state;
-  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
-    w->iconified_ = state & GDK_WINDOW_STATE_ICONIFIED;
+  if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && !(state & GDK_WINDOW_STATE_ICONIFIED)) {
+    w->deiconify_requested_ = false;
   }
   if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) && !(state & GDK_WINDOW_STATE_FULLSCREEN) &&
       w->restore_pending_) {
@@ -251,17 +300,20 @@ Status GtkShellWindow::hide() {
 }
 
 Status GtkShellWindow::unminimize() {
-  if (!iconified_) return {};
-  iconified_ = false;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk || !gtk_widget_get_visible(window_) || !server_says_iconic(gdk)) return {};
+  deiconify_requested_ = true;
   gtk_window_deiconify(GTK_WINDOW(window_));
   return {};
 }
 
 Status GtkShellWindow::focus() {
-  if (!gtk_widget_get_visible(window_) || iconified_) return {};
-  if (gtk_window_is_active(GTK_WINDOW(window_))) return {};
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (Status ok = need(gdk != nullptr, "window has no native window"); !ok) return ok;
+  if (!gtk_widget_get_visible(window_)) return {};
+  // Minimized, unless a restore is already on its way.
+  if (!deiconify_requested_ && server_says_iconic(gdk)) return {};
+  if (server_says_focused(gdk)) return {};
   // A real server time, so the window manager's focus stealing prevention
   // lets the request through.
   gtk_window_present_with_time(GTK_WINDOW(window_), gdk_x11_get_server_time(gdk));

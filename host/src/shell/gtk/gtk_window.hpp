@@ -65,7 +65,7 @@ class GtkShellWindow final : public Window {
   bool above_ = false;
   bool fullscreen_ = false;
   bool skip_taskbar_ = false;
-  bool iconified_ = false;
+  bool deiconify_requested_ = false;
   GdkWindowState last_state_ = GdkWindowState(0);
   std::optional<Placement> saved_;
   bool restore_pending_ = false;
