@@ -9,7 +9,7 @@ if(failed)
   message(FATAL_ERROR "install failed")
 endif()
 
-set(expected "bin/${BINARY}" "share/applications/${IDENTIFIER}.desktop"
+set(expected "bin/${BINARY}" "lib/veilora/lib${BINARY}-ui.so" "share/applications/${IDENTIFIER}.desktop"
              "share/metainfo/${IDENTIFIER}.metainfo.xml")
 foreach(size IN LISTS SIZES)
   list(APPEND expected "share/icons/hicolor/${size}x${size}/apps/${IDENTIFIER}.png")
@@ -19,6 +19,15 @@ list(SORT installed)
 list(SORT expected)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed:\n  ${installed}\nexpected:\n  ${expected}")
+endif()
+
+# The installed program finds its interface module: without a display it gets
+# as far as opening one.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:65000 --unset=WAYLAND_DISPLAY
+                        "XDG_RUNTIME_DIR=${stage}" "${stage}/bin/${BINARY}"
+                ERROR_VARIABLE report RESULT_VARIABLE status)
+if(NOT report MATCHES "cannot open the X display")
+  message(FATAL_ERROR "the installed program did not load its interface module: ${report}")
 endif()
 execute_process(COMMAND test -x "${stage}/bin/${BINARY}" RESULT_VARIABLE not_executable)
 if(not_executable)

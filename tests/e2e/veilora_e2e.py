@@ -277,6 +277,10 @@ class Veilora:
         os.makedirs(os.path.dirname(self.binary), exist_ok=True)
         if not os.path.exists(self.binary):
             shutil.copy2(source, self.binary)
+            # and the interface module it loads from beside itself
+            module = os.path.join(os.path.dirname(source), f"lib{os.path.basename(source)}-ui.so")
+            if os.path.exists(module):
+                shutil.copy2(module, os.path.dirname(self.binary))
         self.data = os.path.join(self.home, "bin", "data")
         self.runtime = os.path.join(self.home, "run")
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)

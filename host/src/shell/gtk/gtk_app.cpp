@@ -197,13 +197,10 @@ void GtkApp::run() {
 
 }  // namespace veilora::shell::gtk
 
-namespace veilora::shell {
+namespace veilora::shell::gtk {
 
-Result<std::unique_ptr<Runner>> Builder::build(AppContext context) && {
-  std::unique_ptr<gtk::SingleInstance> instance;
-  // First of all and before the display is opened: a later copy hands off
-  // and ends here.
-  if (handoff) instance = gtk::SingleInstance::start(context.identity.identifier);
+Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext context,
+                                          std::unique_ptr<SingleInstance> instance) {
   // Always-on-top, skip-taskbar and global grabs are X11 features; on Wayland
   // sessions this runs through XWayland.
   gdk_set_allowed_backends("x11");
@@ -220,9 +217,10 @@ Result<std::unique_ptr<Runner>> Builder::build(AppContext context) && {
     gtk_window_set_default_icon_list(list);
     g_list_free_full(list, g_object_unref);
   }
-  auto app = std::make_unique<gtk::GtkApp>(std::move(context), std::move(*this));
+  auto app = std::make_unique<GtkApp>(std::move(context), std::move(registrations));
   if (Status started = app->start(std::move(instance)); !started) return started.error();
   return std::unique_ptr<Runner>(std::move(app));
 }
 
-}  // namespace veilora::shell
+}  // namespace veilora::shell::gtk
+

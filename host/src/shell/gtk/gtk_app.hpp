@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "shell/shell.hpp"
+#include "ui_module.hpp"
 
 namespace veilora::shell::gtk {
 
@@ -66,5 +67,10 @@ class GtkApp final : public App, public Runner {
   int exit_code_ = 0;
   bool exiting_ = false;
 };
+
+// Opens the display and makes the application: the interface module's work
+// once the single-instance check has let this copy go on.
+Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext context,
+                                          std::unique_ptr<SingleInstance> instance);
 
 }  // namespace veilora::shell::gtk
