@@ -204,6 +204,12 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
   // Always-on-top, skip-taskbar and global grabs are X11 features; on Wayland
   // sessions this runs through XWayland.
   gdk_set_allowed_backends("x11");
+  // No accelerated compositing: the page is static. The hardware-acceleration
+  // policy alone still has the web context set up a GL context in this
+  // process (Mesa's software driver where there is no GPU), about 80 ms
+  // before the web process is even started. Set before GTK starts and the
+  // web context reads it; an explicit value from outside wins.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X display");
   if (!context.default_icon.empty()) {
     GList* list = nullptr;
