@@ -22,7 +22,6 @@
 
 namespace veilora::shell::gtk {
 
-SingleInstance::~SingleInstance() = default;
 
 namespace single_instance {
 namespace {

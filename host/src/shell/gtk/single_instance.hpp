@@ -29,7 +29,9 @@ class SingleInstance {
   // Whether later copies can reach this one.
   virtual bool receiving() const = 0;
 
-  virtual ~SingleInstance();
+  // Inline, so the interface module gets the type information it needs
+  // without linking the executable's part.
+  virtual ~SingleInstance() = default;
 };
 
 // The pieces of start(), for tests.
