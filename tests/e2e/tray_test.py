@@ -140,6 +140,16 @@ class TrayCase(unittest.TestCase):
                  what="the program aware of the lost focus")
         return cover
 
+    def put_away(self, how):
+        """Hides, minimizes or covers the window; returns the cover, if any."""
+        if how == "hidden":
+            self.hide()
+        elif how == "minimized":
+            self.minimize()
+        else:
+            return self.cover()
+        return None
+
     def assert_forward(self, cover=None):
         wait_for(self.app.mapped, what="the window shown")
         wait_for(lambda: self.session.wm_state(self.app.window) == 1, what="the window restored")
@@ -220,13 +230,7 @@ class StatusNotifierItemTest(TrayCase):
     def test_activate_brings_the_window_forward(self):
         for name in ("hidden", "minimized", "covered"):
             with self.subTest(name):
-                cover = None
-                if name == "hidden":
-                    self.hide()
-                elif name == "minimized":
-                    self.minimize()
-                else:
-                    cover = self.cover()
+                cover = self.put_away(name)
                 self.item.activate()
                 self.assert_forward(cover)
 
@@ -323,13 +327,7 @@ class XembedFallbackTest(TrayCase):
     def test_left_click_brings_the_window_forward_and_right_click_opens_the_menu(self):
         for name in ("hidden", "minimized", "covered"):
             with self.subTest(name):
-                cover = None
-                if name == "hidden":
-                    self.hide()
-                elif name == "minimized":
-                    self.minimize()
-                else:
-                    cover = self.cover()
+                cover = self.put_away(name)
                 x, y = center(self.session, self.icon)
                 self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
                 self.assert_forward(cover)
