@@ -204,7 +204,6 @@ gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
     w->restore_pending_ = false;
     w->restore_placement();
   }
-  w->last_state_ = state;
   return FALSE;
 }
 
@@ -270,7 +269,6 @@ void GtkShellWindow::restore_placement() {
 }
 
 Status GtkShellWindow::set_skip_taskbar(bool on) {
-  skip_taskbar_ = on;
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), on);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), on);
   return {};

@@ -64,9 +64,7 @@ class GtkShellWindow final : public Window {
   // Requested states: WM confirmation comes later, requests must be idempotent now.
   bool above_ = false;
   bool fullscreen_ = false;
-  bool skip_taskbar_ = false;
   bool deiconify_requested_ = false;
-  GdkWindowState last_state_ = GdkWindowState(0);
   std::optional<Placement> saved_;
   bool restore_pending_ = false;
   std::optional<std::pair<int, int>> hidden_at_;
