@@ -71,10 +71,9 @@ std::optional<std::string> find_asset(std::span<const Asset> table, std::string_
   return std::nullopt;
 }
 
-std::string asset_key_for_path(std::string_view path) {
-  if (auto cut = path.find_first_of("?#"); cut != std::string_view::npos) path = path.substr(0, cut);
-  // The root, the page itself and every other path name the one page.
-  (void)path;
+std::string asset_key_for_path(std::string_view /*path*/) {
+  // The root, the page itself and every other path, with or without query
+  // and fragment, name the one page.
   return std::string(PAGE_KEY);
 }
 
