@@ -152,9 +152,52 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   return {};
 }
 
-// The outer rectangle centred in the primary monitor's work area. Before the
-// window is mapped its frame is unknown, so the first placement assumes none
-// and the map handler corrects it once with the real frame.
+// The frame the window manager will put around the window, asked for before
+// the window is mapped (_NET_REQUEST_FRAME_EXTENTS), so the first placement is
+// already centred. Nothing when the window manager does not offer it or does
+// not answer within a few milliseconds.
+std::optional<std::pair<int, int>> GtkShellWindow::frame_size_before_mapping() {
+  gtk_widget_realize(window_);
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk || !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk),
+                                                    gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
+    return std::nullopt;
+  }
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const ::Window xid = GDK_WINDOW_XID(gdk);
+  const Atom extents = gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS");
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = xid;
+  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(x, gdk_x11_get_default_root_xwindow(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &request);
+  XFlush(x);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool got = XGetWindowProperty(x, xid, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     data && format == 32 && count == 4;
+    std::optional<std::pair<int, int>> size;
+    if (got) {
+      const auto* v = reinterpret_cast<const unsigned long*>(data);  // left, right, top, bottom
+      size = std::pair<int, int>(static_cast<int>(v[0] + v[1]), static_cast<int>(v[2] + v[3]));
+    }
+    if (data) XFree(data);
+    if (size) return size;
+    g_usleep(500);
+  }
+  return std::nullopt;
+}
+
+// The outer rectangle centred in the primary monitor's work area. The frame
+// is asked for before mapping; if the window manager could not tell, the
+// first placement assumes none and the map handler corrects it once.
 void GtkShellWindow::center_in_primary_work_area() {
   GdkDisplay* display = gtk_widget_get_display(window_);
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -162,19 +205,22 @@ void GtkShellWindow::center_in_primary_work_area() {
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int frame_w = 0, frame_h = 0;
+  std::pair<int, int> frame{0, 0};
   if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && gtk_widget_get_mapped(window_)) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
+    GdkRectangle outer;
+    gdk_window_get_frame_extents(gdk, &outer);
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    frame_w = frame.width - w;
-    frame_h = frame.height - h;
+    frame = {outer.width - w, outer.height - h};
+  } else if (auto asked = frame_size_before_mapping()) {
+    frame = *asked;
   }
   // gtk_window_move places the frame's top-left corner.
-  const int x = area.x + (area.width - (inner_width_ + frame_w)) / 2;
-  const int y = area.y + (area.height - (inner_height_ + frame_h)) / 2;
-  gtk_window_move(GTK_WINDOW(window_), x, y);
+  const int x = area.x + (area.width - (inner_width_ + frame.first)) / 2;
+  const int y = area.y + (area.height - (inner_height_ + frame.second)) / 2;
+  int now_x = 0, now_y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &now_x, &now_y);
+  if (!gtk_widget_get_mapped(window_) || now_x != x || now_y != y) gtk_window_move(GTK_WINDOW(window_), x, y);
 }
 
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
