@@ -3,38 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "shell/utf8.hpp"
+
 namespace veilora {
 namespace {
 
-// Decodes the code point at `pos` and moves past it; nothing for a malformed,
-// overlong, surrogate or out-of-range sequence.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - pos < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  pos += length;
-  return cp;
-}
+using shell::append_utf8;
+using shell::next_code_point;
 
 // The Unicode White_Space property (PropList.txt).
 bool is_white_space(char32_t cp) {
@@ -43,24 +18,6 @@ bool is_white_space(char32_t cp) {
   if (cp >= 0x0009 && cp <= 0x000D) return true;
   if (cp >= 0x2000 && cp <= 0x200A) return true;
   return std::find(singles.begin(), singles.end(), cp) != singles.end();
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 const std::string app_name(DATA_FOLDER_APP_NAME);
@@ -94,13 +51,6 @@ std::optional<std::string> temporary_candidate(DataFolderPlatform& platform) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (!next_code_point(text, pos)) return false;
-  }
-  return true;
-}
 
 bool is_blank(std::string_view utf8) {
   for (std::size_t pos = 0; pos < utf8.size();) {

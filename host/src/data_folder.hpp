@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "result.hpp"
+#include "shell/utf8.hpp"
 
 namespace veilora {
 
@@ -89,7 +90,7 @@ Status prepare_data_folder(const std::string& base, DataFolderPlatform& platform
 Status create_data_folder(const std::string& base);
 
 // Unicode helpers of the choice.
-bool is_valid_utf8(std::string_view text);
+using shell::is_valid_utf8;
 // True when every code point is Unicode White_Space (also for empty text).
 // Text that is not valid UTF-8 is not blank.
 bool is_blank(std::string_view utf8);

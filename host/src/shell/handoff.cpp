@@ -3,8 +3,6 @@
 namespace veilora::shell::handoff {
 namespace {
 
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
 // Splits at every `separator`; the first piece is the folder.
 Handoff split(std::string_view text, char separator) {
   Handoff handoff;
@@ -40,60 +38,6 @@ Names names_for(std::string_view identifier) {
   names.lock_file = names.mutex + ".lock";
   names.socket_file = names.receiver_title + ".sock";
   return names;
-}
-
-std::string to_valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    // Continuation bytes needed and the range allowed for the first of them,
-    // which rules out overlong forms, surrogates and values above U+10FFFF.
-    int need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead == 0xE0) {
-      need = 2, low = 0xA0;
-    } else if (lead == 0xED) {
-      need = 2, high = 0x9F;
-    } else if (lead >= 0xE1 && lead <= 0xEF) {
-      need = 2;
-    } else if (lead == 0xF0) {
-      need = 3, low = 0x90;
-    } else if (lead == 0xF4) {
-      need = 3, high = 0x8F;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      need = 3;
-    } else {
-      out += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    std::size_t next = i + 1;
-    bool complete = true;
-    for (int k = 0; k < need; ++k, ++next, low = 0x80, high = 0xBF) {
-      if (next >= bytes.size() || byte(next) < low || byte(next) > high) {
-        complete = false;
-        break;
-      }
-    }
-    if (complete) {
-      out.append(bytes.substr(i, next - i));
-    } else {
-      // The maximal subpart is replaced; the byte that broke it starts anew.
-      out += REPLACEMENT;
-    }
-    i = next;
-  }
-  return out;
 }
 
 std::string encode_payload(std::string_view working_folder, const std::vector<std::string>& arguments,

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8.hpp"
+
 namespace veilora::shell::handoff {
 
 inline constexpr std::string_view MUTEX_SUFFIX = "-sim";
@@ -68,9 +70,9 @@ struct Handoff {
   bool operator==(const Handoff&) const = default;
 };
 
-// `bytes` with every ill-formed sequence replaced by U+FFFD, one replacement
-// per maximal subpart (the Unicode recommended practice).
-std::string to_valid_utf8(std::string_view bytes);
+// Text is made valid UTF-8 with one U+FFFD per maximal subpart of an
+// ill-formed sequence (the Unicode recommended practice).
+using shell::to_valid_utf8;
 
 // The PAYLOAD_KIND payload; folder and arguments are made valid UTF-8 first.
 // Arguments that would take it past `limit` bytes are left off, so the
