@@ -1,4 +1,4 @@
-# veilora_embed(<target-name> <symbol> <input> <output.cpp> [BROTLI])
+# veilora_embed(<symbol> <input> <output.cpp> [BROTLI] [DEPENDS <file>...])
 # Turns a file into a C++ source defining
 #   extern const unsigned char <symbol>[]; extern const std::size_t <symbol>_size;
 # optionally compressing it with brotli first.

@@ -42,8 +42,8 @@ inline constexpr std::string_view LOCK_BRIDGE_SCRIPT =
     "})();\n";
 
 // Shows, restores from minimized and focuses the main window, in that order,
-// dropping every error. From another thread each step is posted to the UI
-// thread in order.
+// dropping every error. Any thread may call it: each step goes through
+// on_main_window, so from another thread the steps are posted in order.
 void show_main_window(shell::App& app);
 
 // show_main_window, then evaluates LOCK_TRIGGER_SCRIPT in its page without

@@ -31,16 +31,8 @@ Status apply_window_op(shell::Window& window, WindowOp op) {
 }
 
 void apply_lock_window_policy(shell::App& app, bool locked) {
-  const bool here = app.on_ui_thread();
   for (WindowOp op : lock_window_policy(locked)) {
-    auto run = [&app, op] {
-      if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) (void)apply_window_op(*window, op);
-    };
-    if (here) {
-      run();
-    } else {
-      app.post(run);
-    }
+    on_main_window(app, [op](shell::Window& window) { (void)apply_window_op(window, op); });
   }
 }
 
@@ -50,7 +42,9 @@ shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args)
     return shell::CommandAnswer::failure(
         "invalid args `locked` for command `set_lock_state`: expected a boolean");
   }
-  if (!app.find_window(MAIN_WINDOW_LABEL)) {
+  // Only the UI thread can look the window up; from another thread the
+  // operations are posted and the command answers without waiting for them.
+  if (app.on_ui_thread() && !app.find_window(MAIN_WINDOW_LABEL)) {
     return shell::CommandAnswer::failure(std::string(ERR_MAIN_WINDOW_NOT_FOUND));
   }
   apply_lock_window_policy(app, it->get<bool>());
@@ -58,7 +52,7 @@ shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args)
 }
 
 shell::CommandAnswer hide_to_tray(shell::App& app) {
-  if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) (void)window->hide();
+  on_main_window(app, [](shell::Window& window) { (void)window.hide(); });
   return shell::CommandAnswer::success();
 }
 

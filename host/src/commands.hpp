@@ -29,14 +29,17 @@ const std::vector<WindowOp>& lock_window_policy(bool locked);
 // Runs one operation; its outcome is the caller's to drop.
 Status apply_window_op(shell::Window& window, WindowOp op);
 
-// Runs the policy on the main window: at once on the UI thread, otherwise each
-// operation is posted to it in order. Failures are dropped.
+// Runs the policy on the main window, each operation through on_main_window:
+// at once on the UI thread, otherwise posted to it in order. Failures are
+// dropped.
 void apply_lock_window_policy(shell::App& app, bool locked);
 
+// From another thread there is no "main window not found": the operations are
+// posted and the answer is null.
 shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args);
 shell::CommandAnswer hide_to_tray(shell::App& app);
 
-// The command handler registered at start-up.
+// The command handler registered at start-up. Any thread may call it.
 shell::CommandAnswer handle_command(shell::App& app, const shell::CommandCall& call);
 
 }  // namespace veilora

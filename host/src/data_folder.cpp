@@ -112,7 +112,7 @@ std::string choose_data_folder(DataFolderPlatform& platform) {
   return platform.fixed_last_candidate();
 }
 
-Status prepare_data_folder(const std::string& base, DataFolderPlatform& platform) {
+Result<std::string> prepare_data_folder(const std::string& base, DataFolderPlatform& platform) {
   // Only the unprobed last candidate can fail here; the web view gets to try.
   (void)platform.create_folder_tree(base);
 
@@ -121,7 +121,7 @@ Status prepare_data_folder(const std::string& base, DataFolderPlatform& platform
   if (!platform.set_environment(variable, profile)) {
     return make_error("cannot set " + variable + " to " + profile);
   }
-  return {};
+  return profile;
 }
 
 Status create_data_folder(const std::string& base) {

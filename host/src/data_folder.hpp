@@ -81,10 +81,11 @@ std::string choose_data_folder(DataFolderPlatform& platform);
 // True when `folder` can be created and a probe file written in it.
 bool probe_writable(const std::string& folder, DataFolderPlatform& platform);
 
-// After the choice: creates `base` (a failure is ignored) and points the web
-// view at its sub-folder through WEBVIEW2_USER_DATA_FOLDER. Failing to set
-// the variable is the only error.
-Status prepare_data_folder(const std::string& base, DataFolderPlatform& platform);
+// After the choice: creates `base` (a failure is ignored), points the web-view
+// runtime at its sub-folder through WEBVIEW2_USER_DATA_FOLDER, and returns
+// that sub-folder, the profile folder. Failing to set the variable is the
+// only error. The sub-folder itself is left to the web view's creation.
+Result<std::string> prepare_data_folder(const std::string& base, DataFolderPlatform& platform);
 
 // Creates `base` once more with the native platform (the set-up hook).
 Status create_data_folder(const std::string& base);

@@ -9,7 +9,7 @@ namespace veilora {
 
 void register_lock_hotkey(shell::App& app) {
   // The handler keeps its own handle and nothing else; a press locks, a
-  // release (possibly reported from another thread) is ignored.
+  // release is ignored.
   shell::App* own_app = &app;
   shell::ShortcutHandler handler = [own_app](shell::App&, const std::string&,
                                              const shell::ShortcutEvent& event) {

@@ -13,14 +13,15 @@ int main() {
   // Before anything of the shell exists, while this is the only thread.
   auto platform = native_data_folder_platform();
   std::string data_folder = choose_data_folder(*platform);
-  if (Status prepared = prepare_data_folder(data_folder, *platform); !prepared) {
-    shell::fatal("Failed to set the web-view data folder: " + prepared.error().message);
-  }
+  auto profile = prepare_data_folder(data_folder, *platform);
+  if (!profile) shell::fatal("Failed to set the web-view data folder: " + profile.error().message);
 
   shell::Builder builder;
   register_parts(builder, std::move(data_folder));
 
-  auto app = std::move(builder).build(app_context());
+  shell::AppContext context = app_context();
+  context.profile_folder = std::move(*profile);
+  auto app = std::move(builder).build(std::move(context));
   if (!app) shell::fatal("error while running the application: " + app.error().message);
   (*app)->run();
 }

@@ -21,6 +21,12 @@ shell::WindowConfig main_window_config() {
   return config;
 }
 
+void on_main_window(shell::App& app, std::function<void(shell::Window&)> step) {
+  app.run_on_ui_thread([&app, step = std::move(step)] {
+    if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) step(*window);
+  });
+}
+
 shell::SetupHook make_setup_hook(std::string data_folder) {
   return [data_folder = std::move(data_folder)](shell::App& app) -> Status {
     // Start-up made it already; a failure here changes nothing.

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: its properties, the set-up hook and the close handler.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 
 // The window as created by the set-up hook.
 shell::WindowConfig main_window_config();
+
+// Runs `step` on the main window on the UI thread: at once when called there,
+// else posted (App::run_on_ui_thread). The window is looked up when the step
+// runs, so a window that is gone by then is skipped. Any thread may call it.
+void on_main_window(shell::App& app, std::function<void(shell::Window&)> step);
 
 // The set-up hook: data folder, main window, tray, hotkey, in that order.
 shell::SetupHook make_setup_hook(std::string data_folder);

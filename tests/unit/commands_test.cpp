@@ -106,5 +106,32 @@ TEST(LockPolicy, FromAnotherThreadEachOperationIsPostedInOrder) {
   EXPECT_EQ(app.log, expected);
 }
 
+// Off the UI thread nothing may ask for the window (the recording shell fails
+// the test if anything does): the commands answer null at once and what they
+// posted finds no window later and does nothing.
+TEST(Commands, FromAnotherThreadWithoutAMainWindowTheyAnswerNullAndTouchNothing) {
+  RecordingShell app;
+  app.add_window("other");
+  std::thread([&] {
+    for (auto [name, args] : {std::pair<std::string, nlohmann::json>{"set_lock_state", {{"locked", true}}},
+                              {"hide_to_tray", nlohmann::json::object()}}) {
+      auto answer = call(app, name, args);
+      EXPECT_TRUE(answer.ok) << name;
+      EXPECT_TRUE(answer.value.is_null()) << name;
+    }
+  }).join();
+  EXPECT_EQ(app.run_posted(), 6u);
+  EXPECT_TRUE(app.log.empty());
+}
+
+TEST(HideToTray, FromAnotherThreadTheHideIsPosted) {
+  RecordingShell app;
+  app.add_window("main");
+  std::thread([&] { EXPECT_TRUE(call(app, "hide_to_tray", nullptr).ok); }).join();
+  EXPECT_TRUE(app.log.empty());
+  EXPECT_EQ(app.run_posted(), 1u);
+  EXPECT_EQ(app.log, Log{"main: hide"});
+}
+
 }  // namespace
 }  // namespace veilora

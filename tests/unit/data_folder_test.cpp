@@ -348,10 +348,12 @@ TEST(DataFolderPrepareTest, CreatesBaseAndPointsTheWebViewAtItsSubfolder) {
     ScriptedPlatform platform(c.rules);
     if (c.create_fails) platform.uncreatable = {c.base};
     platform.set_environment_fails = c.set_fails;
-    Status status = prepare_data_folder(c.base, platform);
-    EXPECT_EQ(status.ok(), !c.set_fails);
-    if (!status) {
-      EXPECT_NE(status.error().message.find("WEBVIEW2_USER_DATA_FOLDER"), std::string::npos);
+    auto profile = prepare_data_folder(c.base, platform);
+    EXPECT_EQ(profile.ok(), !c.set_fails);
+    if (profile) {
+      EXPECT_EQ(*profile, c.variable_value);  // the same folder travels on as a value
+    } else {
+      EXPECT_NE(profile.error().message.find("WEBVIEW2_USER_DATA_FOLDER"), std::string::npos);
     }
     // The sub-folder itself is left to the web view.
     const std::vector<std::string> expected = {"create " + c.base,

@@ -1,5 +1,6 @@
 #pragma once
 // A shell that records every window operation, in order, for unit tests.
+// Like a real backend it may only be asked for a window on the UI thread.
 
 #include <deque>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "shell/shell.hpp"
 
@@ -54,6 +57,7 @@ class RecordingShell : public shell::App {
   }
 
   shell::Window* find_window(std::string_view label) override {
+    if (!on_ui_thread()) ADD_FAILURE() << "find_window(\"" << label << "\") off the UI thread";
     auto it = windows_.find(std::string(label));
     return it == windows_.end() ? nullptr : it->second.get();
   }

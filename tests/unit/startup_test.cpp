@@ -39,16 +39,9 @@ TEST(MainWindow, IsCreatedWithItsPropertiesAndTheBridgeScriptOnly) {
   EXPECT_EQ(config.init_scripts, (std::vector<std::string>{std::string(LOCK_BRIDGE_SCRIPT)}));
 }
 
-TEST(MainWindow, CloseRequestsHideAndEverythingElseIsIgnored) {
+TEST(MainWindow, CloseRequestsHide) {
   testing::RecordingShell app;
   auto& window = app.add_window("main");
-  for (auto kind : {shell::WindowEventKind::Focused, shell::WindowEventKind::Unfocused,
-                    shell::WindowEventKind::Destroyed}) {
-    shell::WindowEvent event(kind);
-    handle_window_event(window, event);
-    EXPECT_FALSE(event.close_prevented());
-  }
-  EXPECT_TRUE(app.log.empty());
   shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
   window.failing = {"hide"};  // a failing hide is dropped
   handle_window_event(window, close);

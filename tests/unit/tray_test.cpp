@@ -51,7 +51,6 @@ TEST_F(TrayTest, HandsTheShellTheTextsIconAndSettings) {
   // Written out as bytes so that a changed character (a half-width
   // parenthesis, a second space) cannot slip through.
   EXPECT_EQ(tray.tooltip, "Veilora\xEF\xBC\x88" "Ctrl+Alt+L \xE9\x94\x81\xE5\xAE\x9A\xEF\xBC\x89");
-  EXPECT_EQ(tray.title, "");
   EXPECT_FALSE(tray.menu_on_left_click);
   ASSERT_EQ(tray.icon.images.size(), 1u);
   EXPECT_EQ(tray.icon.images[0].rgba, (std::vector<std::uint8_t>{1, 2, 3, 4}));
@@ -73,7 +72,6 @@ TEST_F(TrayTest, HandsTheShellTheTextsIconAndSettings) {
     EXPECT_EQ(item.id, expected[i].id) << "item " << i;
     EXPECT_EQ(item.text, expected[i].text) << "item " << i;
     EXPECT_TRUE(item.enabled) << item.id;
-    EXPECT_EQ(item.accelerator, "") << item.id;
   }
   EXPECT_TRUE(shell.log.empty()) << "building touches no window";
 }
@@ -149,9 +147,6 @@ TEST_F(TrayTest, OnlyTheLeftButtonsReleaseBringsTheWindowForward) {
       {Kind::Click, MouseButton::Middle, ButtonState::Down, false},
       {Kind::DoubleClick, MouseButton::Left, ButtonState::Up, false},
       {Kind::DoubleClick, MouseButton::Left, ButtonState::Down, false},
-      {Kind::Enter, MouseButton::Left, ButtonState::Up, false},
-      {Kind::Move, MouseButton::Left, ButtonState::Up, false},
-      {Kind::Leave, MouseButton::Left, ButtonState::Up, false},
   };
   for (const auto& c : cases) {
     shell.log.clear();

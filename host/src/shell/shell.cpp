@@ -13,11 +13,10 @@
 
 namespace veilora::shell {
 
-Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
-                                std::string accelerator) {
+Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled) {
   if (id.empty()) return make_error("menu item needs an identifier");
   if (text.empty()) return make_error("menu item '" + id + "' needs a text");
-  return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
+  return MenuItem{std::move(id), std::move(text), enabled};
 }
 
 Result<Menu> make_menu(std::vector<MenuItem> items) {

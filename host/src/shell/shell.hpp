@@ -1,8 +1,16 @@
 #pragma once
 // The desktop web-view shell: the narrow interface the program's units use.
-// A backend (gtk/, later win32/) implements App, Window and Builder::build;
+// A backend (gtk/, win32/) implements App, Window, Runner and Builder::build;
 // the units include only this header, so they build for every platform and
 // run in unit tests against a recording shell.
+//
+// Threads. The UI thread is the one that calls Builder::build and
+// Runner::run. Members of App and Window are called on it and nowhere else,
+// except App::post, App::on_ui_thread and App::run_on_ui_thread, which any
+// thread may call; work that arrives elsewhere goes through those. Every
+// handler handed to the shell (hand-off callback, command handler, set-up
+// hook, window-event, tray, menu and shortcut handlers) is called on the UI
+// thread.
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +90,10 @@ struct AppContext {
   Origin origin;
   PageHandler page;
   Icon default_icon;  // may be empty: the program then has no default icon
+  // The web view's profile folder (local storage, and with it the stored PIN
+  // hash). The backend creates it owner-only before the first web view and
+  // fails that window's creation when it cannot. Empty: the engine's default.
+  std::string profile_folder;
   // Name of the page-side API object the shell puts on every page's global
   // object; it carries core.invoke and invoke.
   std::string api_global;
@@ -119,13 +131,15 @@ class Window {
   virtual Status eval(const std::string& script) = 0;  // fire and forget, top frame
 };
 
-enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+// The close button, Alt+F4 or the taskbar's Close: the one window event the
+// program handles.
+enum class WindowEventKind { CloseRequested };
 
 class WindowEvent {
  public:
   explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
   WindowEventKind kind() const { return kind_; }
-  // Only meaningful for CloseRequested: keeps the window alive.
+  // Keeps the window alive.
   void prevent_close() { close_prevented_ = true; }
   bool close_prevented() const { return close_prevented_; }
 
@@ -160,7 +174,6 @@ struct MenuItem {
   std::string id;
   std::string text;
   bool enabled = true;
-  std::string accelerator;  // empty: none
 };
 
 struct Menu {
@@ -171,7 +184,7 @@ enum class MouseButton { Left, Right, Middle };
 enum class ButtonState { Down, Up };
 
 struct TrayEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Kind { Click, DoubleClick };
   Kind kind = Kind::Click;
   MouseButton button = MouseButton::Left;
   ButtonState state = ButtonState::Up;
@@ -181,7 +194,6 @@ struct TrayConfig {
   Icon icon;
   Menu menu;
   std::string tooltip;
-  std::string title;  // text beside the icon; empty: none
   bool menu_on_left_click = true;
   std::function<void(App&, const std::string& item_id)> on_menu;
   std::function<void(App&, const TrayEvent&)> on_tray;
@@ -219,17 +231,25 @@ class App {
   // The handler is called for every event of the shortcut from then on.
   virtual Status register_shortcut(const std::string& accelerator, ShortcutHandler handler) = 0;
 
-  // Runs `task` on the UI thread; tasks posted from one thread run in order.
+  // Runs `task` on the UI thread later; tasks posted from one thread run in
+  // the order posted.
   virtual void post(std::function<void()> task) = 0;
   virtual bool on_ui_thread() const = 0;
+  // Runs `task` at once when called on the UI thread, else posts it.
+  void run_on_ui_thread(std::function<void()> task) {
+    if (on_ui_thread()) {
+      task();
+    } else {
+      post(std::move(task));
+    }
+  }
 
   // Ends the event loop; the process then ends with `code`. Cannot be cancelled.
   virtual void exit(int code) = 0;
 };
 
 // Menu items and menus are plain values; these check what a backend needs.
-Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled,
-                                std::string accelerator = {});
+Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled);
 Result<Menu> make_menu(std::vector<MenuItem> items);
 
 // ---------------------------------------------------------------- building
@@ -251,16 +271,20 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHandler handler);
 
+  // The registrations in the order they were made. Backends read the fields
+  // below instead: they start the facilities in a fixed order of their own.
   const std::vector<Registration>& order() const { return order_; }
 
-  // Starts the registered facilities in the order they were registered. In a
-  // second copy of the program the single-instance facility hands off and the
-  // process ends here with status 0. Implemented by the backend.
+  // Makes the application from what was registered. The single-instance
+  // facility starts first of all: in a second copy of the program it hands
+  // off, and the process ends here with status 0. Then the hotkey facility is
+  // made ready; the command handler, the set-up hook and the window-event
+  // handlers wait for the event loop. Implemented by the backend.
   Result<std::unique_ptr<Runner>> build(AppContext context) &&;
 
   // What was registered, for the backend.
   std::optional<HandoffCallback> handoff;
-  bool hotkeys = false;
+  bool hotkeys = false;  // the hotkey facility was asked for
   CommandHandler command_handler;
   SetupHook setup_hook;
   std::vector<WindowEventHandler> window_event_handlers;

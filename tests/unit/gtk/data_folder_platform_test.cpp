@@ -309,7 +309,9 @@ TEST_F(LinuxDataFolderTest, ChoiceOnRealFolders) {
 
 TEST_F(LinuxDataFolderTest, PrepareCreatesBaseAndSetsTheProfileVariable) {
   const fs::path base = root_ / "base" / "Veilora";
-  ASSERT_TRUE(prepare_data_folder(base.string(), *platform_).ok());
+  auto profile = prepare_data_folder(base.string(), *platform_);
+  ASSERT_TRUE(profile.ok());
+  EXPECT_EQ(*profile, (base / "webview2").string());
   EXPECT_EQ(entry(base).mode, 0700u);
   ASSERT_NE(std::getenv("WEBVIEW2_USER_DATA_FOLDER"), nullptr);
   EXPECT_EQ(std::string(std::getenv("WEBVIEW2_USER_DATA_FOLDER")), (base / "webview2").string());

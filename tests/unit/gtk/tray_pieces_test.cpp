@@ -74,9 +74,9 @@ TEST(TrayPixmap, ImagesWhoseBytesDoNotMatchTheirSizeAreRefused) {
 class TrayMenuLayout : public ::testing::Test {
  protected:
   TrayMenuLayout()
-      : layout(Menu{{{"show", "Show it", true, ""},
-                     {"lock", "Lock_now", true, ""},
-                     {"off", "Greyed", false, ""}}}) {}
+      : layout(Menu{{{"show", "Show it", true},
+                     {"lock", "Lock_now", true},
+                     {"off", "Greyed", false}}}) {}
   MenuLayout layout;
 };
 

@@ -2,6 +2,7 @@
 
 #include <glib/gstdio.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <random>
 
@@ -15,15 +16,21 @@
 namespace veilora::shell::gtk {
 namespace {
 
-// Where the web view keeps its profile; start-up names it before any web view exists.
-constexpr const char* PROFILE_VARIABLE = "WEBVIEW2_USER_DATA_FOLDER";
-
 std::string random_token() {
   std::random_device device;
   static constexpr char hex[] = "0123456789abcdef";
   std::string token;
   for (int i = 0; i < 32; ++i) token += hex[device() & 15];
   return token;
+}
+
+// Owner only, with every missing parent: the profile holds the PIN hash.
+Status make_private_folder_tree(const std::string& path) {
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+    const int error = errno;
+    return make_error("cannot create the web view's profile folder " + path + ": " + g_strerror(error));
+  }
+  return {};
 }
 
 }  // namespace
@@ -37,15 +44,14 @@ GtkApp::GtkApp(AppContext context, Builder registrations)
 GtkApp::~GtkApp() = default;
 
 Status GtkApp::make_web_context() {
-  const char* profile = g_getenv(PROFILE_VARIABLE);
+  const std::string& profile = context_.profile_folder;
   WebKitWebsiteDataManager* data = nullptr;
-  if (profile && *profile) {
-    const std::string base = profile;
-    const std::string cache = base + "/cache";
-    // Owner only: the profile holds the PIN hash.
-    g_mkdir_with_parents(base.c_str(), 0700);
-    g_mkdir_with_parents(cache.c_str(), 0700);
-    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+  if (!profile.empty()) {
+    const std::string cache = profile + "/cache";
+    for (const std::string& folder : {profile, cache}) {
+      if (Status made = make_private_folder_tree(folder); !made) return made;
+    }
+    data = webkit_website_data_manager_new("base-data-directory", profile.c_str(), "base-cache-directory",
                                            cache.c_str(), nullptr);
   } else {
     data = webkit_website_data_manager_new(nullptr);
@@ -89,20 +95,11 @@ void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 Status GtkApp::start(std::unique_ptr<SingleInstance> instance) {
+  // The launcher has already run the single-instance check; this copy is
+  // the first one and now starts receiving hand-offs.
   instance_ = std::move(instance);
-  for (Builder::Registration registration : registrations_.order()) {
-    switch (registration) {
-      case Builder::Registration::SingleInstance:
-        if (instance_ && registrations_.handoff) instance_->attach(*this, *registrations_.handoff);
-        break;
-      case Builder::Registration::HotkeyFacility:
-        hotkeys_ = Hotkeys::create();
-        break;
-      default:
-        break;
-    }
-  }
-  if (Status web = make_web_context(); !web) return web;
+  if (instance_ && registrations_.handoff) instance_->attach(*this, *registrations_.handoff);
+  if (registrations_.hotkeys) hotkeys_ = Hotkeys::create();
   inspector_ = Inspector::create(*this);
   return {};
 }
@@ -114,6 +111,11 @@ Window* GtkApp::find_window(std::string_view label) {
 
 Result<Window*> GtkApp::create_window(const WindowConfig& config) {
   if (windows_.count(config.label)) return make_error("a window labelled '" + config.label + "' exists");
+  // Made with the first window, so that a profile folder that cannot be
+  // created fails that window.
+  if (!web_context_) {
+    if (Status made = make_web_context(); !made) return made.error();
+  }
   auto window = GtkShellWindow::create(*this, config);
   if (!window) return window.error();
   Window* raw = window->get();

@@ -112,7 +112,7 @@ struct SniItem::State {
     item = veilora_dbus_status_notifier_item_skeleton_new();
     veilora_dbus_status_notifier_item_set_category(item, "ApplicationStatus");
     veilora_dbus_status_notifier_item_set_id(item, app_id.c_str());
-    veilora_dbus_status_notifier_item_set_title(item, config.title.c_str());
+    veilora_dbus_status_notifier_item_set_title(item, "");  // no text beside the icon
     veilora_dbus_status_notifier_item_set_status(item, "Active");
     veilora_dbus_status_notifier_item_set_window_id(item, 0);
     veilora_dbus_status_notifier_item_set_icon_theme_path(item, "");

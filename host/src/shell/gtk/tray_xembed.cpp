@@ -33,7 +33,6 @@ XembedIcon::XembedIcon(const TrayConfig& config, std::function<void(const TrayEv
     g_object_unref(pixbuf);
   }
   gtk_status_icon_set_tooltip_text(icon_, config.tooltip.c_str());
-  if (!config.title.empty()) gtk_status_icon_set_title(icon_, config.title.c_str());
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "size-changed", G_CALLBACK(on_size_changed), this);
