@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "recording_shell.hpp"
-#include "shell/gtk/single_instance.hpp"
+#include "shell/gtk/unix_single_instance.hpp"
 #include "shell/handoff.hpp"
 
 namespace veilora::shell::gtk {

@@ -10,8 +10,8 @@
 #include "inspector.hpp"
 #include "shell/ipc.hpp"
 #include "hotkeys.hpp"
-#include "single_instance.hpp"
-#include "tray.hpp"
+#include "unix_single_instance.hpp"
+#include "gtk_tray.hpp"
 
 namespace veilora::shell::gtk {
 namespace {

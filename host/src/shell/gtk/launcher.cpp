@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "single_instance.hpp"
+#include "unix_single_instance.hpp"
 #include "ui_module.hpp"
 
 #ifndef VEILORA_UI_MODULE

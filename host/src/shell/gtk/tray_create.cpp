@@ -1,6 +1,6 @@
 // The backend's tray: a StatusNotifierItem whenever a host shows it, and the
 // XEmbed icon otherwise (no watcher, no host, or no session bus).
-#include "tray.hpp"
+#include "gtk_tray.hpp"
 
 #include "gtk_app.hpp"
 #include "tray_internal.hpp"

@@ -1,4 +1,4 @@
-#include "single_instance.hpp"
+#include "unix_single_instance.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>
