@@ -1,9 +1,6 @@
 #include "main_window.hpp"
 
 #include "activation.hpp"
-#include "data_folder.hpp"
-#include "hotkey.hpp"
-#include "tray.hpp"
 
 namespace veilora {
 
@@ -25,20 +22,6 @@ void on_main_window(shell::App& app, std::function<void(shell::Window&)> step) {
   app.run_on_ui_thread([&app, step = std::move(step)] {
     if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) step(*window);
   });
-}
-
-shell::SetupHook make_setup_hook(std::string data_folder) {
-  return [data_folder = std::move(data_folder)](shell::App& app) -> Status {
-    // Start-up made it already; a failure here changes nothing.
-    (void)create_data_folder(data_folder);
-
-    if (auto window = app.create_window(main_window_config()); !window) return window.error();
-
-    if (Status tray = build_tray(app); !tray) return tray;
-
-    register_lock_hotkey(app);
-    return {};
-  };
 }
 
 void handle_window_event(shell::Window& window, shell::WindowEvent& event) {

@@ -1,5 +1,5 @@
 #pragma once
-// The main window: its properties, the set-up hook and the close handler.
+// The main window: its properties, how the units reach it, the close handler.
 
 #include <functional>
 #include <string>
@@ -18,9 +18,6 @@ shell::WindowConfig main_window_config();
 // else posted (App::run_on_ui_thread). The window is looked up when the step
 // runs, so a window that is gone by then is skipped. Any thread may call it.
 void on_main_window(shell::App& app, std::function<void(shell::Window&)> step);
-
-// The set-up hook: data folder, main window, tray, hotkey, in that order.
-shell::SetupHook make_setup_hook(std::string data_folder);
 
 // Hides a window instead of closing it; ignores every other event.
 void handle_window_event(shell::Window& window, shell::WindowEvent& event);

@@ -1,10 +1,27 @@
 #include "startup.hpp"
 
 #include "commands.hpp"
+#include "data_folder.hpp"
+#include "hotkey.hpp"
 #include "main_window.hpp"
 #include "single_instance.hpp"
+#include "tray.hpp"
 
 namespace veilora {
+
+shell::SetupHook make_setup_hook(std::string data_folder) {
+  return [data_folder = std::move(data_folder)](shell::App& app) -> Status {
+    // Start-up made it already; a failure here changes nothing.
+    (void)create_data_folder(data_folder);
+
+    if (auto window = app.create_window(main_window_config()); !window) return window.error();
+
+    if (Status tray = build_tray(app); !tray) return tray;
+
+    register_lock_hotkey(app);
+    return {};
+  };
+}
 
 void register_parts(shell::Builder& builder, std::string data_folder) {
   builder.single_instance(handle_handoff)
