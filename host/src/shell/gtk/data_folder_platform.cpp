@@ -2,10 +2,11 @@
 //   1. <folder of the executable (/proc/self/exe)>/data
 //   2. $XDG_DATA_HOME/Veilora, or $HOME/.local/share/Veilora when XDG_DATA_HOME
 //      is unset, blank or not valid UTF-8
-//   3. ${TMPDIR:-/tmp}/veilora-<uid>/Veilora; the private folder veilora-<uid>
-//      is made 0700 and skipped unless it is a real directory (no symlink)
-//      owned by the user with no group or other permissions, since a shared
-//      temporary folder would let another user plant the profile and its PIN hash
+//   3. <temporary folder>/veilora-<uid>/Veilora, the temporary folder being
+//      $TMPDIR when absolute, else /tmp; the private folder veilora-<uid> is
+//      made 0700 and skipped unless it is a real directory (no symlink) owned
+//      by the user with mode 0700 exactly, since a shared temporary folder
+//      would let another user plant the profile and its PIN hash (unix_paths)
 //   4. <home folder from the password database>/.local/share/Veilora, used
 //      without a probe (/var/lib/veilora-<uid>/Veilora for a user without one)
 // Folders are made 0700, the probe file 0600.
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "data_folder.hpp"
+#include "unix_paths.hpp"
 
 namespace veilora {
 namespace {
@@ -36,18 +38,7 @@ bool is_folder(const std::string& path) {
 
 class LinuxDataFolderPlatform final : public DataFolderPlatform {
  public:
-  std::optional<std::string> executable_path() override {
-    std::string buffer(256, '\0');
-    for (;;) {
-      ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-      if (length < 0) return std::nullopt;
-      if (static_cast<std::size_t>(length) < buffer.size()) {
-        buffer.resize(static_cast<std::size_t>(length));
-        return buffer;
-      }
-      buffer.resize(buffer.size() * 2);
-    }
-  }
+  std::optional<std::string> executable_path() override { return shell::gtk::executable_path(); }
 
   std::optional<std::string> read_environment(const std::string& name) override {
     const char* value = std::getenv(name.c_str());
@@ -56,18 +47,7 @@ class LinuxDataFolderPlatform final : public DataFolderPlatform {
   }
 
   std::optional<std::string> temporary_folder() override {
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string shared = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
-    const std::string own = join(shared, "veilora-" + uid_text());
-
-    if (::mkdir(own.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) return std::nullopt;
-    // Whether just made or left from an earlier run: it must be ours alone.
-    struct stat info {};
-    if (::lstat(own.c_str(), &info) != 0) return std::nullopt;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
-      return std::nullopt;
-    }
-    return own;
+    return shell::gtk::private_temporary_folder("veilora-" + uid_text());
   }
 
   std::optional<std::string> parent_folder(const std::string& path) override {

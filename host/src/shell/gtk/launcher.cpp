@@ -1,11 +1,10 @@
 // Builder::build for Linux: the single-instance check first, then the
 // interface module. Compiled into each executable, which names its module.
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "unix_paths.hpp"
 #include "unix_single_instance.hpp"
 #include "ui_module.hpp"
 
@@ -17,10 +16,7 @@ namespace veilora::shell {
 namespace {
 
 std::string executable_folder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string full(path, static_cast<std::size_t>(n));
+  const std::string full = gtk::executable_path().value_or("");
   const auto slash = full.rfind('/');
   return slash == std::string::npos ? std::string() : full.substr(0, slash);
 }

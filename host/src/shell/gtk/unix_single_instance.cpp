@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -19,9 +18,10 @@
 #include <vector>
 
 #include "shell/handoff.hpp"
+#include "unique_fd.hpp"
+#include "unix_paths.hpp"
 
 namespace veilora::shell::gtk {
-
 
 namespace single_instance {
 namespace {
@@ -42,76 +42,60 @@ bool fill_address(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-void close_quietly(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
-// A folder of this user that no one else may enter or list.
-bool is_private_folder(const struct stat& info) {
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
-
 std::optional<std::string> runtime_folder() {
   const char* value = std::getenv("XDG_RUNTIME_DIR");
-  if (!value || value[0] != '/') return std::nullopt;
-  struct stat info {};
-  if (::stat(value, &info) != 0 || !is_private_folder(info)) return std::nullopt;
+  if (!value || value[0] != '/' || !is_private_folder(value)) return std::nullopt;
   return std::string(value);
 }
 
-std::optional<std::string> temporary_private_folder(const std::string& identifier) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::string folder = base + "/" + identifier + "-" + std::to_string(::geteuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  // Whoever made it, it must be this user's real folder (not a link) with 0700.
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !is_private_folder(info) || (info.st_mode & 0777) != 0700) {
-    return std::nullopt;
-  }
-  return folder;
-}
-
-// A listening socket at `path`, replacing a stale one; -1 when it cannot be made.
-int listen_at(const std::string& path) {
+// A listening socket at `path`, replacing a stale one; none when it cannot be made.
+UniqueFd listen_at(const std::string& path) {
   sockaddr_un address;
-  if (!fill_address(path, address)) return -1;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
+  if (!fill_address(path, address)) return {};
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return {};
   // Only the holder of the lock gets here, so a socket file is a dead copy's.
   ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-    ::close(fd);
-    return -1;
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(fd.get(), SOMAXCONN) != 0) {
+    return {};
   }
   return fd;
 }
 
 class UnixSingleInstance final : public SingleInstance {
  public:
-  UnixSingleInstance(int lock_fd, int listen_fd) : lock_fd_(lock_fd), listen_fd_(listen_fd) {}
+  UnixSingleInstance(UniqueFd lock, UniqueFd listener) : lock_(std::move(lock)), listener_(std::move(listener)) {}
 
   ~UnixSingleInstance() override {
-    while (!connections_.empty()) drop(connections_.begin()->second);
+    connections_.clear();
     if (accept_source_) g_source_remove(accept_source_);
-    close_quietly(listen_fd_);
-    close_quietly(lock_fd_);  // releases the lock
+    // Then the members close the listener and the lock file, which releases the lock.
   }
 
   void attach(App& app, HandoffCallback callback) override {
-    if (listen_fd_ < 0 || accept_source_) return;
+    if (!listener_ || accept_source_) return;
     app_ = &app;
     callback_ = std::move(callback);
-    accept_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_acceptable, this);
+    accept_source_ = g_unix_fd_add(listener_.get(), G_IO_IN, on_acceptable, this);
   }
 
-  bool receiving() const override { return listen_fd_ >= 0; }
+  bool receiving() const override { return static_cast<bool>(listener_); }
 
  private:
+  // One peer being read: its socket and the two sources that watch it, which
+  // go with it.
   struct Connection {
+    Connection(UnixSingleInstance* o, UniqueFd f) : owner(o), fd(std::move(f)) {}
+    ~Connection() {
+      if (read_source) g_source_remove(read_source);
+      if (timer) g_source_remove(timer);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
     UnixSingleInstance* owner;
-    int fd;
+    UniqueFd fd;
     guint read_source = 0;
     guint timer = 0;
     std::string frame;  // received so far
@@ -124,24 +108,24 @@ class UnixSingleInstance final : public SingleInstance {
 
   void accept_all() {
     for (;;) {
-      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) {
+      UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!fd) {
         if (errno == EINTR) continue;
         return;
       }
       // A peer of another user gets nothing, not even an answer.
       ucred peer{};
       socklen_t size = sizeof(peer);
-      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid() ||
+      if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid() ||
           connections_.size() >= MAX_CONNECTIONS) {
-        ::close(fd);
         continue;
       }
-      auto* connection = new Connection{this, fd, 0, 0, {}};
-      connection->read_source =
-          g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, connection);
-      connection->timer = g_timeout_add(FRAME_TIMEOUT_MS, on_frame_timeout, connection);
-      connections_[fd] = connection;
+      const int key = fd.get();
+      auto connection = std::make_unique<Connection>(this, std::move(fd));
+      connection->read_source = g_unix_fd_add(key, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                              on_readable, connection.get());
+      connection->timer = g_timeout_add(FRAME_TIMEOUT_MS, on_frame_timeout, connection.get());
+      connections_[key] = std::move(connection);
     }
   }
 
@@ -174,7 +158,7 @@ class UnixSingleInstance final : public SingleInstance {
     char chunk[16 * 1024];
     for (;;) {
       const std::size_t want = std::min(missing(*c), sizeof(chunk));
-      const ssize_t got = ::recv(c->fd, chunk, want, 0);
+      const ssize_t got = ::recv(c->fd.get(), chunk, want, 0);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       if (got <= 0) {  // gone before the frame was complete
@@ -201,24 +185,19 @@ class UnixSingleInstance final : public SingleInstance {
     c->timer = 0;
     if (received && callback_ && app_) callback_(*app_, received->arguments, received->working_folder);
     const auto answer = handoff::ANSWER;
-    (void)::send(c->fd, &answer, 1, MSG_NOSIGNAL);
+    (void)::send(c->fd.get(), &answer, 1, MSG_NOSIGNAL);
     drop(c);
   }
 
-  void drop(Connection* c) {
-    if (c->read_source) g_source_remove(c->read_source);
-    if (c->timer) g_source_remove(c->timer);
-    ::close(c->fd);
-    connections_.erase(c->fd);
-    delete c;
-  }
+  // Removes its sources and closes it.
+  void drop(Connection* c) { connections_.erase(c->fd.get()); }
 
-  int lock_fd_;
-  int listen_fd_;
+  UniqueFd lock_;
+  UniqueFd listener_;
   guint accept_source_ = 0;
   App* app_ = nullptr;
   HandoffCallback callback_;
-  std::map<int, Connection*> connections_;
+  std::map<int, std::unique_ptr<Connection>> connections_;
 };
 
 // Waits until `fd` is ready for `events` or `deadline` passes.
@@ -233,13 +212,12 @@ bool wait_ready(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-int connect_to(const sockaddr_un& address) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
+UniqueFd connect_to(const sockaddr_un& address) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return {};
   // A Unix socket connects at once or not at all (no listener, full backlog).
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;
-  ::close(fd);
-  return -1;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return {};
+  return fd;
 }
 
 std::string working_folder() {
@@ -270,28 +248,26 @@ std::vector<std::string> command_line() {
 
 std::optional<std::string> private_folder(const std::string& identifier) {
   if (auto folder = runtime_folder()) return folder;
-  return temporary_private_folder(identifier);
+  return private_temporary_folder(identifier + "-" + std::to_string(::geteuid()));
 }
 
 Claim claim(const std::string& folder, const std::string& identifier) {
   Claim result;
   const auto without_receiver = [&] {
-    result.first = std::make_unique<UnixSingleInstance>(-1, -1);
+    result.first = std::make_unique<UnixSingleInstance>(UniqueFd(), UniqueFd());
     return std::move(result);
   };
   if (folder.empty()) return without_receiver();
   const auto names = handoff::names_for(identifier);
   const std::string lock_path = folder + "/" + names.lock_file;
-  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) return without_receiver();
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held_by_another = errno == EWOULDBLOCK;
-    ::close(lock_fd);
-    if (!held_by_another) return without_receiver();
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return without_receiver();
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return without_receiver();
     result.later = true;
     return result;
   }
-  result.first = std::make_unique<UnixSingleInstance>(lock_fd, listen_at(folder + "/" + names.socket_file));
+  result.first = std::make_unique<UnixSingleInstance>(std::move(lock), listen_at(folder + "/" + names.socket_file));
   return result;
 }
 
@@ -302,38 +278,34 @@ Timing standard_timing() {
 Delivery deliver(const std::string& socket_path, const std::string& frame, Timing timing) {
   sockaddr_un address;
   if (!fill_address(socket_path, address)) return Delivery::NoReceiver;
-  int fd = -1;
-  for (int lookup = 0; lookup < timing.lookups && fd < 0; ++lookup) {
+  UniqueFd fd;
+  for (int lookup = 0; lookup < timing.lookups && !fd; ++lookup) {
     if (lookup > 0) std::this_thread::sleep_for(timing.pause);
     fd = connect_to(address);
   }
-  if (fd < 0) return Delivery::NoReceiver;
+  if (!fd) return Delivery::NoReceiver;
 
   const auto deadline = Clock::now() + timing.answer_timeout;
   std::size_t sent = 0;
   while (sent < frame.size()) {
-    const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLOUT, deadline)) {
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd.get(), POLLOUT, deadline)) {
       continue;
     } else {
-      ::close(fd);
       return Delivery::NoAnswer;
     }
   }
-  Delivery delivery = Delivery::NoAnswer;
-  while (wait_ready(fd, POLLIN, deadline)) {
+  while (wait_ready(fd.get(), POLLIN, deadline)) {
     std::uint8_t answer = 0;
-    const ssize_t n = ::recv(fd, &answer, 1, 0);
+    const ssize_t n = ::recv(fd.get(), &answer, 1, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n == 1 && answer == handoff::ANSWER) delivery = Delivery::Answered;
-    break;
+    return n == 1 && answer == handoff::ANSWER ? Delivery::Answered : Delivery::NoAnswer;
   }
-  ::close(fd);
-  return delivery;
+  return Delivery::NoAnswer;
 }
 
 std::string own_frame() {

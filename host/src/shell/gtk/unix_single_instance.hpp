@@ -37,10 +37,9 @@ class SingleInstance {
 // The pieces of start(), for tests.
 namespace single_instance {
 
-// The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is a
-// folder of this user that no one else may enter, else "<identifier>-<uid>"
-// under $TMPDIR (or /tmp), created 0700 and checked to be this user's own
-// real folder with mode 0700. Nothing when neither is usable.
+// The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is an
+// absolute path that passes is_private_folder, else the private temporary
+// folder "<identifier>-<uid>" (unix_paths.hpp). Nothing when neither is usable.
 std::optional<std::string> private_folder(const std::string& identifier);
 
 // First copy: the facility. Later copy: nothing.
