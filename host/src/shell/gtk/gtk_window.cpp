@@ -6,6 +6,7 @@
 // Xlib names its own status type with a macro that hides veilora::Status.
 #undef Status
 
+#include "gobject_ptr.hpp"
 #include "gtk_app.hpp"
 #include "shell/ipc.hpp"
 
@@ -84,41 +85,39 @@ GtkShellWindow::~GtkShellWindow() {
 }
 
 Status GtkShellWindow::build(const WindowConfig& config) {
-  content_ = webkit_user_content_manager_new();
+  // Held here until the window owns them, so an error return frees them.
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   // The page-side API object first, then the window's own scripts: all in the
   // top frame, before the page's scripts.
   const std::string api = api_object_script(app_.context().api_global, IPC_HANDLER, app_.ipc_token());
-  auto add_script = [this](const std::string& source) {
+  auto add_script = [&content](const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   };
   add_script(api);
   for (const auto& source : config.init_scripts) add_script(source);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, IPC_HANDLER,
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), IPC_HANDLER,
                                                                               nullptr)) {
     return make_error("cannot register the page's command channel");
   }
-  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + IPC_HANDLER).c_str(),
+  g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + IPC_HANDLER).c_str(),
                    G_CALLBACK(on_script_message), this);
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures",
       FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
-      "enable-html5-database", FALSE, "enable-page-cache", FALSE, nullptr);
+      "enable-html5-database", FALSE, "enable-page-cache", FALSE, nullptr));
   // Compositing off: the page is static, and it saves tens of MiB.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                            "user-content-manager", content_, "settings", settings,
-                                            nullptr));
-  g_object_unref(settings);
-  g_object_unref(content_);  // the view holds it
-  if (!view) return make_error("cannot create the web view");
-  view_ = WEBKIT_WEB_VIEW(view);
+  auto* made = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
+                            content.get(), "settings", settings.get(), nullptr);
+  if (!made) return make_error("cannot create the web view");
+  GObjectPtr<GtkWidget> view = sink(GTK_WIDGET(made));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window_) return make_error("cannot create the window");
@@ -132,7 +131,9 @@ Status GtkShellWindow::build(const WindowConfig& config) {
     hints.min_height = static_cast<int>(config.min_height + 0.5);
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_container_add(GTK_CONTAINER(window_), view);
+  gtk_container_add(GTK_CONTAINER(window_), view.get());  // the window holds the view from here
+  view_ = WEBKIT_WEB_VIEW(view.get());
+  content_ = content.get();  // the view holds it
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
@@ -405,9 +406,8 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
   if (!jsc_value_is_string(message)) {
     answer = CommandAnswer::failure("malformed command message");
   } else {
-    char* text = jsc_value_to_string(message);
+    g_autofree char* text = jsc_value_to_string(message);
     auto call = parse_invocation(text ? text : "");
-    g_free(text);
     if (!call) {
       answer = CommandAnswer::failure(call.error().message);
     } else {
@@ -418,9 +418,8 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
     }
   }
   const std::string json = encode_answer(answer);
-  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), json.c_str());
+  g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(message), json.c_str());
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
   return TRUE;
 }
 
