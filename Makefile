@@ -1,8 +1,9 @@
 # Veilora's front door. `make run` and `make test` set up a fresh machine.
 BUILD ?= build
+WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench install package clean
+.PHONY: all deps configure configure-win build build-win run test test-linux test-win bench install package clean
 
 all: build
 
@@ -12,14 +13,32 @@ deps:
 configure: deps
 	@cmake --preset release >/dev/null
 
+configure-win: deps
+	@cmake --preset windows >/dev/null
+
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
+
+# veilora.exe, cross-built with mingw-w64.
+build-win: configure-win
+	@cmake --build $(WIN_BUILD) -j$(JOBS)
 
 run: build
 	@scripts/run
 
-test: build
+# Both suites: the Linux one, then the Windows one under wine; both run even
+# when the first fails.
+test: build build-win
+	@status=0; \
+	$(MAKE) --no-print-directory test-linux || status=1; \
+	$(MAKE) --no-print-directory test-win || status=1; \
+	exit $$status
+
+test-linux:
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-win:
+	@cd $(WIN_BUILD) && $(CURDIR)/tests/support/with-wine -- ctest --output-on-failure -j$(JOBS)
 
 bench: build
 	@bench/run $(BUILD)
@@ -31,4 +50,4 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 clean:
-	@rm -rf $(BUILD) build-debug build-asan
+	@rm -rf $(BUILD) build-debug build-asan $(WIN_BUILD)

@@ -62,7 +62,10 @@ void fatal(std::string_view report) {
   std::fputc('\n', stderr);
   std::fflush(stderr);
 #if defined(_WIN32)
-  __fastfail(FAST_FAIL_FATAL_APP_EXIT);
+  // Ends the process at once with status 1, running no exit handlers and no
+  // DLL detach code.
+  TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+  std::_Exit(EXIT_FAILURE);  // not reached
 #else
   _exit(EXIT_FAILURE);
 #endif
