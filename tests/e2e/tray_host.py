@@ -99,10 +99,12 @@ class TrayHost:
     """org.kde.StatusNotifierWatcher with a host, on its own connection and
     its own main loop thread."""
 
-    def __init__(self, address, host_registered=True):
+    def __init__(self, address, host_registered=True, refuse=False):
         self.address = address
         self.host_registered = host_registered
+        self.refuse = refuse  # answer every registration with an error
         self.registrations = []  # (service as sent, sender)
+        self.refused = []  # services whose registration was refused
         self._lock = threading.Lock()
         self._context = GLib.MainContext()
         self._loop = GLib.MainLoop(self._context)
@@ -148,7 +150,11 @@ class TrayHost:
     # ------------------------------------------------------------ watcher
 
     def _on_call(self, conn, sender, path, interface, method, params, invocation):
-        if method == "RegisterStatusNotifierItem":
+        if method == "RegisterStatusNotifierItem" and self.refuse:
+            with self._lock:
+                self.refused.append(params.unpack()[0])
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "not taken")
+        elif method == "RegisterStatusNotifierItem":
             service = params.unpack()[0]
             with self._lock:
                 self.registrations.append((service, sender))
@@ -182,6 +188,10 @@ class TrayHost:
             return Item(self.conn, sender, service)
         name, _, path = service.partition("/")
         return Item(self.conn, name, "/" + path if path else "/StatusNotifierItem")
+
+    def refused_count(self):
+        with self._lock:
+            return len(self.refused)
 
     def registration_count(self):
         with self._lock:

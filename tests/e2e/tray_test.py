@@ -4,6 +4,8 @@ and, for the XEmbed fallback, runs a real XEmbed tray (trayer)."""
 
 import os
 import shutil
+import signal
+import subprocess
 import unittest
 
 from Xlib import X
@@ -347,6 +349,72 @@ class XembedFallbackTest(TrayCase):
             self.hide()
             item.activate()
             self.assert_forward()
+
+
+class RefusedRegistrationTest(XembedFallbackTest):
+    """A watcher that refuses the item: the XEmbed icon, as without a watcher."""
+
+    test_a_watcher_appearing_later_takes_the_icon = None
+    test_left_click_brings_the_window_forward_and_right_click_opens_the_menu = None
+
+    def setUp(self):
+        self.start_session()
+        self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"], refuse=True).start()
+        self.addCleanup(self.host.stop)
+        super().setUp()
+
+    def start_session(self):
+        if not hasattr(self, "session"):
+            super().start_session()
+
+    def test_the_xembed_icon_stands_in(self):
+        self.assertGreaterEqual(self.host.refused_count(), 1)
+        self.assertEqual(self.host.registration_count(), 0)
+        self.hide()
+        x, y = center(self.session, self.icon)
+        self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+        self.assert_forward()
+
+
+class NameTakenTest(RefusedRegistrationTest):
+    """The item's bus name already owned by another client: the XEmbed icon,
+    and the program runs on; the watcher never hears of the item."""
+
+    def setUp(self):
+        self.start_session()
+        self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.addCleanup(self.host.stop)
+        XembedFallbackTest.setUp(self)
+
+    def start_app(self, home=None):
+        # The name holds the process id: stop the process before it runs
+        # the program (exec keeps the id), take the name, then let it go on.
+        app = Veilora(self.session, binary=INSPECT_BIN, home=home)
+        self.addCleanup(app.cleanup)
+        app.proc = subprocess.Popen(["sh", "-c", 'kill -STOP $$; exec "$0"', app.binary], env=app.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        os.waitpid(app.proc.pid, os.WUNTRACED)
+        name = f"org.kde.StatusNotifierItem-{app.proc.pid}-1"
+        reply = self.host.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "RequestName",
+                                         GLib.Variant("(su)", (name, 4)), GLib.VariantType("(u)"),
+                                         0, 5000, None)
+        self.assertEqual(reply.unpack()[0], 1, "the test holds the item's name")
+        os.kill(app.proc.pid, signal.SIGCONT)
+        app.wait_window()
+        wait_for(app.mapped, what="the window mapped")
+        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") in (True, False),
+                 what="the first report of the page")
+        return app
+
+    def test_the_xembed_icon_stands_in(self):
+        self.assertEqual(self.host.registration_count(), 0)
+        self.assertEqual(self.host.refused_count(), 0)
+        self.assertIsNone(self.app.proc.poll(), "set-up did not fail")
+        self.hide()
+        x, y = center(self.session, self.icon)
+        self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+        self.assert_forward()
 
 
 class NoBusTest(XembedFallbackTest):

@@ -1,7 +1,7 @@
 #pragma once
 // The tray icon of the Linux backend: a StatusNotifierItem with a dbusmenu
-// menu on the session bus, and an XEmbed icon wherever no tray host watches
-// for such items (or there is no session bus).
+// menu on the session bus, and an XEmbed icon wherever no tray host shows
+// such an item (or there is no session bus).
 
 #include <memory>
 
@@ -15,8 +15,8 @@ class Tray {
 };
 
 // Shows the icon; it stays while the returned object lives. Handlers of
-// `config` are called on the UI thread. Fails when the icon's images or the
-// bus objects cannot be made.
+// `config` are called on the UI thread. Fails only on unusable images:
+// whatever goes wrong on the session bus, the XEmbed icon stands in.
 Result<std::unique_ptr<Tray>> create_tray(App& app, TrayConfig config);
 
 }  // namespace veilora::shell::gtk

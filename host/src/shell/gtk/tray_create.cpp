@@ -1,5 +1,6 @@
 // The backend's tray: a StatusNotifierItem whenever a host shows it, and the
-// XEmbed icon otherwise (no watcher, no host, or no session bus).
+// XEmbed icon otherwise (no session bus, an item the bus does not take, no
+// name of its own, no watcher, no host, or a refused registration).
 #include "gtk_tray.hpp"
 
 #include "gtk_app.hpp"
@@ -17,13 +18,14 @@ class GtkTray final : public Tray {
         config_(std::move(config)),
         menu_(config_.menu, [this](const std::string& id) { chosen(id); }) {}
 
-  Status start() {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  // The item on the session bus when there is one and it takes the item; the
+  // XEmbed icon otherwise. Nothing here fails the tray.
+  void start() {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
-      g_clear_error(&error);
       show_xembed(true);
-      return {};
+      return;
     }
     SniItem::Handlers handlers;
     handlers.on_event = [this](const TrayEvent& event) { clicked(event); };
@@ -31,10 +33,11 @@ class GtkTray final : public Tray {
     handlers.on_context_menu = [this] { menu_.popup(nullptr); };
     handlers.on_shown = [this](bool shown) { show_xembed(!shown); };
     auto item = SniItem::create(bus, config_, app_id(), std::move(handlers));
-    g_object_unref(bus);
-    if (!item) return item.error();
+    if (!item) {
+      show_xembed(true);
+      return;
+    }
     sni_ = std::move(*item);
-    return {};
   }
 
  private:
@@ -79,7 +82,7 @@ Tray::~Tray() = default;
 Result<std::unique_ptr<Tray>> create_tray(App& app, TrayConfig config) {
   if (Status images = check_icon(config.icon); !images) return images.error();
   auto tray = std::make_unique<GtkTray>(app, std::move(config));
-  if (Status started = tray->start(); !started) return started.error();
+  tray->start();
   return std::unique_ptr<Tray>(std::move(tray));
 }
 

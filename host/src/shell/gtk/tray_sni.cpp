@@ -1,6 +1,8 @@
 // The tray icon as a StatusNotifierItem on the session bus. The item and its
-// menu are exported once; the item registers with the watcher whenever one
-// appears on the bus, and reports whether a host is there to show it.
+// menu are exported once and its well-known name is asked for without
+// waiting; once the name is ours the item registers with the watcher whenever
+// one appears on the bus, and reports whether a host is there to show it (no
+// name, no watcher, or a refused registration: not shown).
 #include <unistd.h>
 
 #include <utility>
@@ -8,6 +10,7 @@
 #include "dbusmenu.h"
 #include "sni_item.h"
 #include "sni_watcher.h"
+#include "gobject_ptr.hpp"
 #include "tray_internal.hpp"
 
 namespace veilora::shell::gtk::tray_detail {
@@ -19,12 +22,6 @@ constexpr const char* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
 constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
 // Hosts scale the pixmap themselves; larger sizes only make the property big.
 constexpr int MAX_PIXMAP_SIZE = 128;
-
-std::string take_message(GError* error) {
-  std::string message = error ? error->message : "unknown error";
-  g_clear_error(&error);
-  return message;
-}
 
 std::vector<std::string> string_list(const gchar* const* names) {
   std::vector<std::string> out;
@@ -51,37 +48,20 @@ std::string themed_icon_name(const std::string& app_id) {
   return {};
 }
 
-// Takes the item's well-known name now, so that a watcher that looks it up
-// right after registration finds it.
-Status request_name(GDBusConnection* bus, const std::string& name) {
-  constexpr guint32 DO_NOT_QUEUE = 4;
-  constexpr guint32 PRIMARY_OWNER = 1;
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", name.c_str(), DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (!reply) return make_error("cannot own " + name + ": " + take_message(error));
-  guint32 result = 0;
-  g_variant_get(reply, "(u)", &result);
-  g_variant_unref(reply);
-  if (result != PRIMARY_OWNER) return make_error("cannot own " + name + ": taken");
-  return {};
-}
-
 }  // namespace
 
 struct SniItem::State {
-  GDBusConnection* bus = nullptr;
+  GObjectPtr<GDBusConnection> bus;
   std::string bus_name;
   Handlers handlers;
   MenuLayout layout;
-  VeiloraDbusStatusNotifierItem* item = nullptr;
-  VeiloraDbusDbusmenu* menu = nullptr;
+  GObjectPtr<VeiloraDbusStatusNotifierItem> item_object;
+  GObjectPtr<VeiloraDbusDbusmenu> menu_object;
+  guint owner_id = 0;
   guint watch_id = 0;
   // Per appearance of the watcher; cancelled when it goes away.
-  GCancellable* cancellable = nullptr;
-  VeiloraDbusStatusNotifierWatcher* watcher = nullptr;
+  GObjectPtr<GCancellable> cancellable;
+  GObjectPtr<VeiloraDbusStatusNotifierWatcher> watcher;
   bool registered = false;
   bool host_announced = false;
 
@@ -94,22 +74,18 @@ struct SniItem::State {
   ~State() {
     forget_watcher();
     if (watch_id) g_bus_unwatch_name(watch_id);
-    for (GDBusInterfaceSkeleton* skeleton :
-         {G_DBUS_INTERFACE_SKELETON(item), G_DBUS_INTERFACE_SKELETON(menu)}) {
+    if (owner_id) g_bus_unown_name(owner_id);  // gives the name back
+    for (GDBusInterfaceSkeleton* skeleton : {G_DBUS_INTERFACE_SKELETON(item_object.get()),
+                                             G_DBUS_INTERFACE_SKELETON(menu_object.get())}) {
       if (!skeleton) continue;
       g_signal_handlers_disconnect_by_data(skeleton, this);
       g_dbus_interface_skeleton_unexport(skeleton);
-      g_object_unref(skeleton);
     }
-    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "ReleaseName",
-                           g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                           -1, nullptr, nullptr, nullptr);
-    g_object_unref(bus);
   }
 
   Status export_objects(const TrayConfig& config, const std::string& app_id) {
-    item = veilora_dbus_status_notifier_item_skeleton_new();
+    item_object.reset(veilora_dbus_status_notifier_item_skeleton_new());
+    VeiloraDbusStatusNotifierItem* item = item_object.get();
     veilora_dbus_status_notifier_item_set_category(item, "ApplicationStatus");
     veilora_dbus_status_notifier_item_set_id(item, app_id.c_str());
     veilora_dbus_status_notifier_item_set_title(item, "");  // no text beside the icon
@@ -118,8 +94,7 @@ struct SniItem::State {
     veilora_dbus_status_notifier_item_set_icon_theme_path(item, "");
     veilora_dbus_status_notifier_item_set_icon_name(item, themed_icon_name(app_id).c_str());
     veilora_dbus_status_notifier_item_set_icon_pixmap(item, pixmap_array(config.icon, MAX_PIXMAP_SIZE));
-    GVariant* no_pixmap = g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
-    g_variant_ref_sink(no_pixmap);
+    g_autoptr(GVariant) no_pixmap = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0));
     veilora_dbus_status_notifier_item_set_overlay_icon_name(item, "");
     veilora_dbus_status_notifier_item_set_overlay_icon_pixmap(item, no_pixmap);
     veilora_dbus_status_notifier_item_set_attention_icon_name(item, "");
@@ -127,7 +102,6 @@ struct SniItem::State {
     veilora_dbus_status_notifier_item_set_attention_movie_name(item, "");
     veilora_dbus_status_notifier_item_set_tool_tip(
         item, g_variant_new("(s@a(iiay)ss)", "", no_pixmap, config.tooltip.c_str(), ""));
-    g_variant_unref(no_pixmap);
     // With the menu off for the left click, a host's left click is Activate.
     veilora_dbus_status_notifier_item_set_item_is_menu(item, config.menu_on_left_click);
     veilora_dbus_status_notifier_item_set_menu(item, MENU_PATH);
@@ -136,7 +110,8 @@ struct SniItem::State {
     g_signal_connect(item, "handle-context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(item, "handle-scroll", G_CALLBACK(on_scroll), this);
 
-    menu = veilora_dbus_dbusmenu_skeleton_new();
+    menu_object.reset(veilora_dbus_dbusmenu_skeleton_new());
+    VeiloraDbusDbusmenu* menu = menu_object.get();
     veilora_dbus_dbusmenu_set_version(menu, 3);
     veilora_dbus_dbusmenu_set_text_direction(menu, "ltr");
     veilora_dbus_dbusmenu_set_status(menu, "normal");
@@ -150,29 +125,46 @@ struct SniItem::State {
     g_signal_connect(menu, "handle-about-to-show", G_CALLBACK(on_about_to_show), this);
     g_signal_connect(menu, "handle-about-to-show-group", G_CALLBACK(on_about_to_show_group), this);
 
-    GError* error = nullptr;
-    if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(item), bus, ITEM_PATH, &error) ||
-        !g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(menu), bus, MENU_PATH, &error)) {
-      return make_error("cannot export the tray icon: " + take_message(error));
+    g_autoptr(GError) error = nullptr;
+    if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(item), bus.get(), ITEM_PATH, &error) ||
+        !g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(menu), bus.get(), MENU_PATH, &error)) {
+      return make_error(std::string("cannot export the tray icon: ") + error->message);
     }
-    if (Status owned = request_name(bus, bus_name); !owned) return owned;
-
-    watch_id = g_bus_watch_name_on_connection(bus, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                              on_watcher_appeared, on_watcher_vanished, this,
-                                              nullptr);
+    // A watcher looks the name up when the item registers, so the watch
+    // starts once the name is ours.
+    owner_id = g_bus_own_name_on_connection(bus.get(), bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                            on_name_acquired, on_name_lost, this, nullptr);
     return {};
+  }
+
+  // ------------------------------------------------------------ the name
+
+  static void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (self->watch_id) return;
+    self->watch_id = g_bus_watch_name_on_connection(self->bus.get(), WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                    on_watcher_appeared, on_watcher_vanished, self, nullptr);
+  }
+
+  // Never had it, or lost it with the bus: no host can show the item.
+  static void on_name_lost(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    self->forget_watcher();
+    if (self->watch_id) g_bus_unwatch_name(self->watch_id);
+    self->watch_id = 0;
+    self->handlers.on_shown(false);
   }
 
   // ------------------------------------------------------------ the watcher
 
   void forget_watcher() {
     if (cancellable) {
-      g_cancellable_cancel(cancellable);
-      g_clear_object(&cancellable);
+      g_cancellable_cancel(cancellable.get());
+      cancellable.reset();
     }
     if (watcher) {
-      g_signal_handlers_disconnect_by_data(watcher, this);
-      g_clear_object(&watcher);
+      g_signal_handlers_disconnect_by_data(watcher.get(), this);
+      watcher.reset();
     }
     registered = false;
     host_announced = false;
@@ -180,17 +172,17 @@ struct SniItem::State {
 
   void report_shown() {
     bool host = host_announced ||
-                (watcher && veilora_dbus_status_notifier_watcher_get_is_status_notifier_host_registered(watcher));
+                (watcher && veilora_dbus_status_notifier_watcher_get_is_status_notifier_host_registered(watcher.get()));
     handlers.on_shown(registered && host);
   }
 
   static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
     auto* self = static_cast<State*>(data);
     self->forget_watcher();
-    self->cancellable = g_cancellable_new();
+    self->cancellable.reset(g_cancellable_new());
     veilora_dbus_status_notifier_watcher_proxy_new(
-        self->bus, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, WATCHER_NAME, WATCHER_PATH,
-        self->cancellable, on_watcher_proxy, self);
+        self->bus.get(), G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, WATCHER_NAME, WATCHER_PATH,
+        self->cancellable.get(), on_watcher_proxy, self);
   }
 
   static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
@@ -200,36 +192,29 @@ struct SniItem::State {
   }
 
   static void on_watcher_proxy(GObject*, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    VeiloraDbusStatusNotifierWatcher* proxy =
-        veilora_dbus_status_notifier_watcher_proxy_new_finish(result, &error);
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      g_error_free(error);
-      return;  // `data` may be gone
-    }
+    g_autoptr(GError) error = nullptr;
+    GObjectPtr<VeiloraDbusStatusNotifierWatcher> proxy(
+        veilora_dbus_status_notifier_watcher_proxy_new_finish(result, &error));
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // `data` may be gone
     auto* self = static_cast<State*>(data);
     if (!proxy) {
-      g_error_free(error);
       self->handlers.on_shown(false);
       return;
     }
-    self->watcher = proxy;
-    g_signal_connect(proxy, "status-notifier-host-registered", G_CALLBACK(on_host_registered), self);
-    g_signal_connect(proxy, "notify::is-status-notifier-host-registered",
+    g_signal_connect(proxy.get(), "status-notifier-host-registered", G_CALLBACK(on_host_registered), self);
+    g_signal_connect(proxy.get(), "notify::is-status-notifier-host-registered",
                      G_CALLBACK(on_host_property), self);
     veilora_dbus_status_notifier_watcher_call_register_status_notifier_item(
-        proxy, self->bus_name.c_str(), self->cancellable, on_registered, self);
+        proxy.get(), self->bus_name.c_str(), self->cancellable.get(), on_registered, self);
+    self->watcher = std::move(proxy);
   }
 
+  // A refused registration leaves the item unshown, as no watcher does.
   static void on_registered(GObject* proxy, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     gboolean ok = veilora_dbus_status_notifier_watcher_call_register_status_notifier_item_finish(
         VEILORA_DBUS_STATUS_NOTIFIER_WATCHER(proxy), result, &error);
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      g_error_free(error);
-      return;
-    }
-    g_clear_error(&error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     auto* self = static_cast<State*>(data);
     self->registered = ok;
     self->report_shown();
@@ -307,13 +292,12 @@ struct SniItem::State {
   static gboolean on_get_property(VeiloraDbusDbusmenu* menu, GDBusMethodInvocation* call, gint id,
                                   const gchar* name, gpointer data) {
     auto* self = static_cast<State*>(data);
-    GVariant* value = self->layout.property(id, name);
+    g_autoptr(GVariant) value = self->layout.property(id, name);
     if (!value) {
       g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                             "menu item %d has no property %s", id, name);
     } else {
       veilora_dbus_dbusmenu_complete_get_property(menu, call, g_variant_new_variant(value));
-      g_variant_unref(value);
     }
     return TRUE;
   }
