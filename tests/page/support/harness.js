@@ -33,6 +33,21 @@ const PRELUDES = {
       };
     });
   })();`,
+  // How strong the mask is when DOMContentLoaded fires and in the first
+  // animation frame after it, and whether a transition runs then.
+  maskFirstFrame: `(function () {
+    function reading() {
+      var s = document.getElementById('lockScreen');
+      return {
+        opacity: getComputedStyle(s).opacity,
+        transitions: s.getAnimations().filter(function (a) { return a.transitionProperty === 'opacity'; }).length
+      };
+    }
+    document.addEventListener('DOMContentLoaded', function () {
+      window.__mask = { atDomContentLoaded: reading() };
+      requestAnimationFrame(function () { window.__mask.firstFrame = reading(); });
+    });
+  })();`,
 };
 
 // A controllable clock: replaces Date, the timeout and the interval

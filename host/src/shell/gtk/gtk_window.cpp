@@ -141,8 +141,7 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 
-  const std::string uri = app_.context().origin.str() + "/" + config.url;
-  webkit_web_view_load_uri(view_, uri.c_str());
+  load_page(app_.context().origin.str() + "/" + config.url);
 
   if (config.center) {
     center_pending_ = true;
@@ -372,6 +371,13 @@ Status GtkShellWindow::eval(const std::string& script) {
   return {};
 }
 
+// The only way a page gets into the view: the navigation decision admits
+// what this starts and refuses everything else.
+void GtkShellWindow::load_page(const std::string& uri) {
+  navigation_.host_loads(uri);
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
@@ -381,8 +387,8 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       const char* uri = webkit_uri_request_get_uri(request);
-      // The window shows the program's own page and nothing else.
-      if (uri && origin_of(uri) == w->app_.context().origin.str()) {
+      // The window shows the page the host loaded and nothing else.
+      if (uri && w->navigation_.admit(uri)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/navigation.hpp"
 #include "shell/shell.hpp"
 
 namespace veilora::shell::gtk {
@@ -43,6 +44,7 @@ class GtkShellWindow final : public Window {
   void center_in_primary_work_area();
   std::optional<std::pair<int, int>> frame_size_before_mapping();
   void restore_placement();
+  void load_page(const std::string& uri);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -58,6 +60,7 @@ class GtkShellWindow final : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  NavigationGate navigation_;
 
   bool center_pending_ = false;
   int inner_width_ = 0, inner_height_ = 0;

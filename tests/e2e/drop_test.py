@@ -1,0 +1,94 @@
+"""A link dropped onto the window from another program does not navigate:
+the page, the note typed into it and, while locked, its mask stay."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from mask_frames import Recorder
+from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+
+SCREEN = (1024, 768)
+HERE = os.path.dirname(os.path.abspath(__file__))
+NOTE = "note 4711"
+# Long enough for a navigation the drop had started to commit and paint.
+AFTER_DROP = 1.5
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class DropTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(size=SCREEN).start()
+        self.addCleanup(self.session.stop)
+        self.app = Veilora(self.session, binary=INSPECT_BIN)
+        self.addCleanup(self.app.cleanup)
+        self.app.start()
+        wait_for(lambda: self.app.inspect_wait("window.__lockBridgeState") is False,
+                 what="the page loaded")
+        self.app.click(".note")
+        self.session.xdotool("key", "ctrl+End")
+        self.session.xdotool("type", "--delay", "20", " " + NOTE)
+        wait_for(lambda: NOTE in self.app.inspect("document.querySelector('.note').textContent"),
+                 what="the note typed")
+
+    def drop_link(self, uri, target):
+        """Drags `uri` from another program's window and drops it at `target`."""
+        source = self.session.spawn([sys.executable, os.path.join(HERE, "drag_source.py"), uri, "20", "20"],
+                                    stdout=subprocess.PIPE, text=True)
+        words = source.stdout.readline().split()
+        self.assertEqual(words[0], "ready", "the drag source is up")
+        sx, sy = int(words[1]), int(words[2])
+        tx, ty = target
+        self.session.xdotool("mousemove", "--sync", str(sx), str(sy), "mousedown", "1")
+        for i in range(1, 21):
+            self.session.xdotool("mousemove", "--sync", str(sx + (tx - sx) * i // 20),
+                                 str(sy + (ty - sy) * i // 20))
+            time.sleep(0.02)
+        self.session.xdotool("mouseup", "1")
+        self.assertEqual(source.stdout.readline().strip(), "drag-end", "the drag has finished")
+        source.terminate()
+        source.wait(5)
+        source.stdout.close()
+
+    def assert_page_kept(self):
+        self.assertTrue(self.app.inspect_wait("window.__sameDocument === true"), "the same document")
+        self.assertIn(NOTE, self.app.inspect("document.querySelector('.note').textContent"))
+
+    def test_a_dropped_link_of_the_own_origin_does_not_replace_the_page(self):
+        cases = ["veilora://app/index.html", "veilora://app/other", "https://example.org/"]
+        # Onto the page's background, beside the cards.
+        x, y, w, _ = self.app.geometry()
+        target = (x + w - 6, y + 12)
+        for uri in cases:
+            with self.subTest(uri=uri):
+                self.app.inspect("window.__sameDocument = true")
+                self.drop_link(uri, target)
+                deadline = time.monotonic() + AFTER_DROP
+                wait_for(lambda: time.monotonic() > deadline, what="the drop's aftermath")
+                self.assert_page_kept()
+
+    def test_a_link_dropped_onto_the_mask_leaves_the_page_locked_and_masked(self):
+        self.app.click("#btnLock")
+        wait_for(lambda: "FULLSCREEN" in self.app.states(), what="locked")
+        wait_for(lambda: self.app.geometry() == (0, 0) + SCREEN, what="full screen")
+        wait_for(lambda: self.app.inspect(
+            "getComputedStyle(document.getElementById('lockScreen')).opacity") == "1", what="the mask up")
+        self.app.inspect("window.__sameDocument = true")
+        recorder = Recorder(self.session.env["DISPLAY"], self.app.proc.pid).start()
+        try:
+            self.drop_link("veilora://app/index.html", (SCREEN[0] // 2, SCREEN[1] // 2))
+            deadline = time.monotonic() + AFTER_DROP
+            wait_for(lambda: time.monotonic() > deadline, what="the drop's aftermath")
+        finally:
+            recorder.stop()
+        self.assertGreater(len(recorder.frames), 10)
+        weak = recorder.weak()
+        self.assertEqual(weak[:3], [], f"{len(weak)} frames show the page through a weaker mask")
+        self.assert_page_kept()
+        self.assertTrue(self.app.locked())
+
+
+if __name__ == "__main__":
+    unittest.main()

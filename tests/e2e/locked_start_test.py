@@ -1,0 +1,54 @@
+"""A start while locked never shows the page without its mask: the screen is
+captured over and over from before the window maps until the mask is up."""
+
+import os
+import time
+import unittest
+
+from mask_frames import Recorder
+from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+
+SCREEN = (1024, 768)
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class LockedStartTest(unittest.TestCase):
+    def test_captures_during_a_locked_start_always_show_the_full_mask(self):
+        session = Session(size=SCREEN).start()
+        self.addCleanup(session.stop)
+        first = Veilora(session, binary=INSPECT_BIN)
+        self.addCleanup(first.cleanup)
+        first.start()
+        first.inspect_wait("document.getElementById('btnLock').click(),1")
+        wait_for(lambda: "FULLSCREEN" in first.states(), what="locked")
+        first.stop()
+        wait_for(lambda: not session.windows_of(first.proc.pid), what="the first window gone")
+
+        for attempt in range(3):
+            with self.subTest(start=attempt):
+                again = Veilora(session, binary=INSPECT_BIN, home=first.home)
+                again.start(wait=False)
+                recorder = Recorder(session.env["DISPLAY"], again.proc.pid).start()
+                try:
+                    again.wait_window()
+                    wait_for(lambda: again.inspect_wait(
+                        "document.getElementById('lockScreen').classList.contains('is-visible')"),
+                        what="the mask shown")
+                    wait_for(lambda: again.geometry() == (0, 0) + SCREEN, what="full screen")
+                    # Well past any fade the mask could still run.
+                    settle = time.monotonic() + 1.0
+                    wait_for(lambda: time.monotonic() > settle and len(recorder.frames) > 5,
+                             what="frames after the mask is up")
+                finally:
+                    recorder.stop()
+                    again.stop()
+                wait_for(lambda: not session.windows_of(again.proc.pid), what="the window gone")
+                self.assertTrue(recorder.at_full_strength(recorder.frames[-1]),
+                                f"the last frame shows the full mask: {recorder.frames[-1]}")
+                bad = recorder.weak()
+                self.assertEqual(bad, [], f"{len(bad)} of {len(recorder.frames)} frames show the page "
+                                 "through a weaker mask")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,119 @@
+'use strict';
+// Under the mask nothing of the workspace or the settings dialog is reachable:
+// not by focus, not by a script's click on its buttons, not by assistive
+// technology (inert takes them out of the accessibility tree). A lock
+// restored from storage shows the mask at full strength from its first frame.
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const { usePage, sleep, FACTORY_PIN } = require('./support/harness');
+
+const ctx = usePage();
+
+function reach(p) {
+  return p.js(() => {
+    const note = document.querySelector('.note');
+    const before = document.activeElement;
+    note.focus();
+    const noteTakesFocus = document.activeElement === note;
+    note.blur();
+    if (before && before.focus) before.focus();
+    return {
+      workspaceInert: document.querySelector('main.page').inert === true,
+      dialogInert: document.getElementById('settingsModal').inert === true,
+      overlayUnderInert: document.getElementById('lockScreen').closest('[inert]') !== null,
+      noteTakesFocus,
+    };
+  });
+}
+
+// confirm and alert answered yes; their calls recorded.
+function recordDialogs(p) {
+  return p.js(() => {
+    window.__dialogs = [];
+    window.confirm = (text) => { window.__dialogs.push(['confirm', text]); return true; };
+    window.alert = (text) => { window.__dialogs.push(['alert', text]); };
+  });
+}
+
+describe('under the mask', () => {
+  it('the workspace and the dialog are inert from the lock until the unlock has finished; the overlay never is', async () => {
+    const p = ctx.page;
+    await p.open();
+    const open = { workspaceInert: false, dialogInert: false, overlayUnderInert: false, noteTakesFocus: true };
+    const barred = { workspaceInert: true, dialogInert: true, overlayUnderInert: false, noteTakesFocus: false };
+    assert.deepEqual(await reach(p), open, 'unlocked');
+    await p.d.click('#btnLock');
+    assert.deepEqual(await reach(p), barred, 'right at the lock');
+    await sleep(260);
+    await p.enterPin(FACTORY_PIN);
+    assert.deepEqual(await reach(p), barred, 'while the unlock fades out');
+    await sleep(220);
+    await p.waitFor(() => !document.body.classList.contains('is-locked'));
+    assert.deepEqual(await reach(p), open, 'after the unlock');
+    // A restored lock bars them as well.
+    await p.open({ seed: { ls_locked: '1' } });
+    assert.deepEqual(await reach(p), barred, 'restored lock');
+  });
+
+  it('while locked or fading out, the settings and the factory reset do nothing, even when a script clicks them', async () => {
+    const p = ctx.page;
+    const phases = [
+      ['locked', async () => { await p.lock(); }],
+      ['fading out', async () => { await p.lock(); await p.enterPin(FACTORY_PIN); }],
+    ];
+    for (const [phase, reach] of phases) {
+      await p.open();
+      await reach();
+      await recordDialogs(p);
+      const stored = await p.stored();
+      await p.js(() => {
+        document.getElementById('btnSettings').click();
+        document.getElementById('btnFactoryReset').click();
+      });
+      assert.equal((await p.settings()).open, false, `${phase}: the dialog stays closed`);
+      assert.deepEqual(await p.js(() => window.__dialogs), [], `${phase}: no confirmation asked`);
+      assert.deepEqual(await p.stored(), stored, `${phase}: storage unchanged`);
+    }
+    // Once unlocked both work again.
+    await sleep(220);
+    await p.waitFor(() => !document.body.classList.contains('is-locked'));
+    await p.openSettings();
+    assert.equal((await p.settings()).open, true);
+    await p.js(() => document.getElementById('btnFactoryReset').click());
+    assert.equal((await p.js(() => window.__dialogs)).length, 2, 'confirmation and notice');
+  });
+
+  it('the keypad keys keep their names and stay reachable while locked', async () => {
+    const p = ctx.page;
+    await p.open({ seed: { ls_locked: '1' } });
+    const keys = await p.js(() => [...document.querySelectorAll('#lockPadHost button')].map((b) => [
+      b.getAttribute('aria-label'), b.closest('[inert]') === null]));
+    assert.deepEqual(keys.map(([name]) => name), [
+      '数字 1', '数字 2', '数字 3', '数字 4', '数字 5', '数字 6', '数字 7', '数字 8', '数字 9', '删除', '数字 0', '确认']);
+    assert.ok(keys.every(([, reachable]) => reachable));
+    await p.unlockWith(FACTORY_PIN);
+    assert.equal(await p.locked(), false);
+  });
+
+  it('a lock restored from storage is at full strength in its first frame; a lock by click fades in', async () => {
+    const p = ctx.page;
+    await p.open({ seed: { ls_locked: '1' }, prelude: ['maskFirstFrame'] });
+    await p.waitFor(() => window.__mask && window.__mask.firstFrame);
+    assert.deepEqual(await p.js(() => window.__mask), {
+      atDomContentLoaded: { opacity: '1', transitions: 0 },
+      firstFrame: { opacity: '1', transitions: 0 },
+    });
+
+    await p.open();
+    const byClick = await p.js(() => new Promise((resolve) => {
+      const s = document.getElementById('lockScreen');
+      document.getElementById('btnLock').click();
+      const right = getComputedStyle(s).opacity;
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve({
+        right,
+        fading: s.getAnimations().some((a) => a.transitionProperty === 'opacity'),
+      })));
+    }));
+    assert.deepEqual(byClick, { right: '0', fading: true });
+  });
+});
