@@ -46,8 +46,10 @@ bench: build
 install: build
 	@cmake --install $(BUILD)
 
-package: build
+# The .deb, and the portable zip of veilora.exe.
+package: build build-win
 	@cd $(BUILD) && cpack -G DEB
+	@cmake --build $(WIN_BUILD) --target portable_zip
 
 clean:
 	@rm -rf $(BUILD) build-debug build-asan $(WIN_BUILD)

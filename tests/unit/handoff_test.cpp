@@ -1,4 +1,4 @@
-// The hand-off codec both platforms share, and the names the copies meet by.
+// The hand-off codec both platforms share, and the Linux files the copies meet by.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,9 +15,6 @@ const std::string FFFD = "\xEF\xBF\xBD";
 
 TEST(HandoffNames, AreTheIdentifierWithTheFixedSuffixes) {
   const Names names = names_for(identity().identifier);
-  EXPECT_EQ(names.mutex, "com.ostrel.veilora-sim");
-  EXPECT_EQ(names.receiver_class, "com.ostrel.veilora-sic");
-  EXPECT_EQ(names.receiver_title, "com.ostrel.veilora-siw");
   EXPECT_EQ(names.lock_file, "com.ostrel.veilora-sim.lock");
   EXPECT_EQ(names.socket_file, "com.ostrel.veilora-siw.sock");
 }

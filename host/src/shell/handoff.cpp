@@ -31,13 +31,7 @@ std::uint32_t get_le32(const std::uint8_t* in) {
 
 Names names_for(std::string_view identifier) {
   const std::string id(identifier);
-  Names names;
-  names.mutex = id + std::string(MUTEX_SUFFIX);
-  names.receiver_class = id + std::string(RECEIVER_CLASS_SUFFIX);
-  names.receiver_title = id + std::string(RECEIVER_TITLE_SUFFIX);
-  names.lock_file = names.mutex + ".lock";
-  names.socket_file = names.receiver_title + ".sock";
-  return names;
+  return Names{id + "-sim.lock", id + "-siw.sock"};
 }
 
 std::string encode_payload(std::string_view working_folder, const std::vector<std::string>& arguments,

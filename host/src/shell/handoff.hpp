@@ -1,7 +1,8 @@
 #pragma once
-// The single-instance hand-off, platform-neutral part: the names the copies
-// find each other by, the timing, the payload codec and the Unix wire frame.
-// Every backend's single-instance facility uses this one codec.
+// The single-instance hand-off, platform-neutral part: the timing, the
+// payload codec and the Unix wire frame with its file names. Every backend's
+// single-instance facility uses this one codec; the Windows backend names its
+// mutex and receiver window itself (win32/handoff_names.hpp).
 //
 // Payload (form PAYLOAD_KIND): UTF-8 without terminator, the sender's working
 // folder, then for each argument (the program's own path first) one NUL byte
@@ -35,10 +36,6 @@
 
 namespace veilora::shell::handoff {
 
-inline constexpr std::string_view MUTEX_SUFFIX = "-sim";
-inline constexpr std::string_view RECEIVER_CLASS_SUFFIX = "-sic";
-inline constexpr std::string_view RECEIVER_TITLE_SUFFIX = "-siw";
-
 inline constexpr std::uint32_t PAYLOAD_KIND = 1543;
 inline constexpr std::uint32_t LEGACY_PAYLOAD_KIND = 1542;
 
@@ -52,12 +49,11 @@ inline constexpr std::size_t MAX_PAYLOAD = 64 * 1024;
 inline constexpr std::size_t FRAME_HEADER_SIZE = 8;
 inline constexpr std::uint8_t ANSWER = 1;
 
+// The Linux files, named like the Windows objects they stand for: the lock
+// file plays the named mutex, the socket the receiver window.
 struct Names {
-  std::string mutex;           // Windows: named mutex
-  std::string receiver_class;  // Windows: receiver window class
-  std::string receiver_title;  // Windows: receiver window title
-  std::string lock_file;       // Linux: file name of the lock, in the private folder
-  std::string socket_file;     // Linux: file name of the receiver socket, in the private folder
+  std::string lock_file;    // file name of the lock, in the private folder
+  std::string socket_file;  // file name of the receiver socket, in the private folder
 };
 
 Names names_for(std::string_view identifier);

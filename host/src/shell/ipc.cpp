@@ -43,21 +43,23 @@ CommandAnswer dispatch_invocation(App& app, const CommandHandler& handler, const
   return handler(app, CommandCall{call.name, call.args});
 }
 
-std::string api_object_script(std::string_view global, std::string_view handler_name,
+std::string api_object_script(std::string_view global, std::string_view transport,
                               std::string_view token) {
   const auto quoted = [](std::string_view s) { return nlohmann::json(std::string(s)).dump(); };
   std::string script;
   script += "(function(){'use strict';";
-  script += "var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers[" +
-            quoted(handler_name) + "];";
-  script += "if(!h||window!==window.top)return;";
+  script += "if(window!==window.top)return;";
+  script += "var post=(";
+  script += transport;
+  script += ");";
+  script += "if(typeof post!=='function')return;";
   script += "var token=" + quoted(token) + ";";
   script +=
       "function invoke(cmd,args){var m;"
       "try{m=JSON.stringify({token:token,cmd:String(cmd),args:args===undefined?{}:args,"
       "origin:location.protocol+'//'+location.host,main:window===window.top});}"
       "catch(e){return Promise.reject(String(e));}"
-      "return h.postMessage(m).then(function(a){"
+      "return post(m).then(function(a){"
       "if(a&&a.ok)return a.value===undefined?null:a.value;"
       "throw a&&a.error!==undefined?a.error:'no answer from the host';});}";
   script += "var api=Object.freeze({core:Object.freeze({invoke:invoke}),invoke:invoke});";

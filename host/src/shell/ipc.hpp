@@ -32,9 +32,13 @@ CommandAnswer dispatch_invocation(App& app, const CommandHandler& handler, const
                                   std::string_view document_origin);
 
 // Script run in the top frame at document start, before the page's scripts:
-// defines `global` with core.invoke and invoke, posting to the message handler
-// `handler_name`.
-std::string api_object_script(std::string_view global, std::string_view handler_name,
+// defines `global` with core.invoke and invoke. Every call goes through
+// `transport`, the backend's way to the host: JavaScript source of an
+// expression whose value is a function that takes the message text and
+// returns a Promise of the host's answer (the object encode_answer writes), or
+// null where the backend's channel is missing, which leaves the page without
+// the object. The expression is evaluated once, in the top frame only.
+std::string api_object_script(std::string_view global, std::string_view transport,
                               std::string_view token);
 
 // The origin (scheme://host[:port]) of an absolute URI, lower-cased scheme and

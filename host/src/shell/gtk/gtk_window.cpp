@@ -15,6 +15,14 @@ namespace {
 
 constexpr const char* IPC_HANDLER = "veilora";
 
+// The page's way to the host: WebKit's script message handler with a reply,
+// whose postMessage returns a Promise of the answer.
+std::string webkit_transport() {
+  const std::string handler = nlohmann::json(IPC_HANDLER).dump();
+  return "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers[" + handler +
+         "];return h?function(m){return h.postMessage(m);}:null;})()";
+}
+
 Status need(bool condition, const char* what) {
   if (condition) return {};
   return make_error(what);
@@ -89,7 +97,7 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   // The page-side API object first, then the window's own scripts: all in the
   // top frame, before the page's scripts.
-  const std::string api = api_object_script(app_.context().api_global, IPC_HANDLER, app_.ipc_token());
+  const std::string api = api_object_script(app_.context().api_global, webkit_transport(), app_.ipc_token());
   auto add_script = [&content](const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
