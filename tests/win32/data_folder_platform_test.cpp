@@ -226,6 +226,12 @@ TEST_F(WindowsDataFolderTest, ProbeLeavesNoProbeFile) {
 
   write_file(in_root("blocked"), "x");
   EXPECT_FALSE(probe_writable(in_root("blocked\\Veilora"), *platform));
+
+  // A probe file that cannot be opened for writing: here a folder of that
+  // name (wine, run as root, opens even read-only files for writing).
+  ASSERT_TRUE(CreateDirectoryW(widen(in_root("taken")).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(widen(in_root("taken\\.write-probe")).c_str(), nullptr));
+  EXPECT_FALSE(probe_writable(in_root("taken"), *platform));
 }
 
 TEST_F(WindowsDataFolderTest, ProfileVariableIsSetForThisProcess) {
