@@ -302,5 +302,85 @@ class HotkeyTest(unittest.TestCase):
         self.assertEqual(prefixed, [UNAVAILABLE_LINE])
 
 
+class KeyboardMapChangeTest(unittest.TestCase):
+    """The hotkey follows the keyboard map while the program runs: a new
+    layout moves the L key, a new modifier map moves Alt. Each test has a
+    session of its own, so no changed map outlives it."""
+
+    def setUp(self):
+        if not os.access(INSPECT_BIN, os.X_OK):
+            raise unittest.SkipTest(f"no test build at {INSPECT_BIN}")
+        self.session = Session().start()
+        self.addCleanup(self.session.stop)
+        self.v = InspectedVeilora(self.session)
+        self.addCleanup(self.v.cleanup)
+        self.v.start()
+        hide(self.v)
+        self.assertTrue(self.v.page(COUNT_LOCK_CLICKS))
+
+    def fresh_display(self):
+        """A new connection, which reads the keyboard map as it is now."""
+        d = xdisplay.Display(self.session.env["DISPLAY"])
+        self.addCleanup(d.close)
+        return d
+
+    def keycode(self, name):
+        d = xdisplay.Display(self.session.env["DISPLAY"])
+        try:
+            return d.keysym_to_keycode(XK.string_to_keysym(name))
+        finally:
+            d.close()
+
+    def grabbed_elsewhere(self, keycode, mods):
+        """Whether another client holds a grab of `keycode` with `mods` on the root."""
+        if not hasattr(self, "probe"):
+            self.probe = self.fresh_display()
+        d = self.probe
+        catch = xerror.CatchError(xerror.BadAccess)
+        d.screen().root.grab_key(keycode, mods, False, X.GrabModeAsync, X.GrabModeAsync, onerror=catch)
+        d.sync()
+        if catch.get_error():
+            return True
+        d.screen().root.ungrab_key(keycode, mods)
+        d.sync()
+        return False
+
+    def assert_grab_moved(self, old, new):
+        """The program's grab is at `new` (key code, modifiers) and no longer at `old`."""
+        wait_for(lambda: self.grabbed_elsewhere(*new), 10, what=f"the grab at {new}")
+        self.assertFalse(self.grabbed_elsewhere(*old), f"the old grab at {old} is let go")
+
+    def assert_locks_once(self):
+        self.session.xdotool("key", "ctrl+alt+l")
+        wait_for(lambda: self.v.mapped() and LOCKED_STATES <= self.v.states(), 10,
+                 what=f"the window locked by the hotkey (states {self.v.states()})")
+        self.assertTrue(self.v.page(PAGE_LOCKED))
+        self.assertEqual(self.v.page(LOCK_CLICKS), 1)
+
+    def test_a_new_layout_moves_the_grab_with_the_key(self):
+        ctrl_alt = X.ControlMask | X.Mod1Mask
+        old = self.keycode("l")
+        self.assertTrue(self.grabbed_elsewhere(old, ctrl_alt))
+        subprocess.run(["setxkbmap", "-layout", "us", "-variant", "dvorak"], env=self.session.env,
+                       check=True, capture_output=True)
+        wait_for(lambda: self.keycode("l") != old, 10, what="the new layout")
+        self.assert_grab_moved((old, ctrl_alt), (self.keycode("l"), ctrl_alt))
+        self.assert_locks_once()
+
+    def test_a_new_modifier_map_moves_the_grab_with_alt(self):
+        d = self.fresh_display()
+        mapping = [list(keys) for keys in d.get_modifier_mapping()]
+        alt_keys = [k for k in mapping[3] if k]  # Mod1
+        self.assertTrue(alt_keys, "Alt sits on Mod1 at first")
+        mapping[3] = []
+        mapping[5] = alt_keys + [k for k in mapping[5] if k]  # Mod3
+        width = max(len(keys) for keys in mapping)
+        self.assertEqual(d.set_modifier_mapping([keys + [0] * (width - len(keys)) for keys in mapping]),
+                         X.MappingSuccess)
+        d.sync()
+        code = self.keycode("l")
+        self.assert_grab_moved((code, X.ControlMask | X.Mod1Mask), (code, X.ControlMask | X.Mod3Mask))
+        self.assert_locks_once()
+
 if __name__ == "__main__":
     unittest.main()

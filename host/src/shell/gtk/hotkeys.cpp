@@ -66,9 +66,10 @@ constexpr unsigned int MODIFIER_BITS =
 struct Hotkeys::Binding {
   App* app = nullptr;
   std::string accelerator;  // as registered, handed to the handler
-  std::string normalized;
+  Accelerator parsed;
   std::uint32_t id = 0;
   ShortcutHandler handler;
+  // From the keyboard map; worked out again whenever the map changes.
   KeyCode keycode = 0;
   unsigned int modifiers = 0;       // X modifier mask that must be held, exactly
   unsigned int relevant = 0;        // modifier bits compared, Lock and NumLock left out
@@ -89,49 +90,41 @@ std::unique_ptr<Hotkeys> Hotkeys::create() {
 }
 
 Hotkeys::~Hotkeys() {
-  if (filter_installed_) gdk_window_remove_filter(root_, &Hotkeys::filter, this);
+  if (filter_installed_) {
+    gdk_window_remove_filter(root_, &Hotkeys::filter, this);
+    gdk_window_remove_filter(nullptr, &Hotkeys::filter_all, this);
+    g_signal_handlers_disconnect_by_data(gdk_keymap_get_for_display(display_), this);
+  }
+  if (regrab_source_) g_source_remove(regrab_source_);
   for (const auto& binding : bindings_) ungrab(*binding);
   if (display_) gdk_display_flush(display_);
 }
 
-void Hotkeys::ungrab(const Binding& binding) {
+void Hotkeys::ungrab(Binding& binding) {
   Display* xdisplay = gdk_x11_display_get_xdisplay(display_);
   const ::Window root = gdk_x11_window_get_xid(root_);
   for (unsigned int mask : binding.grabs) XUngrabKey(xdisplay, binding.keycode, mask, root);
+  binding.grabs.clear();
+  binding.down = false;
 }
 
-Status Hotkeys::add(App& app, const std::string& accelerator, ShortcutHandler handler) {
-  auto parsed = parse_accelerator(accelerator);
-  if (!parsed) return parsed.error();
-  if (!root_) return make_error("global hotkeys need an X11 display");
-
-  auto binding = std::make_unique<Binding>();
-  binding->normalized = parsed->normalized();
-  for (const auto& existing : bindings_) {
-    if (existing->normalized == binding->normalized) {
-      return make_error(accelerator + " is already registered");
-    }
-  }
-
+Status Hotkeys::grab(Binding& binding) {
   Display* xdisplay = gdk_x11_display_get_xdisplay(display_);
-  const KeySym sym = XStringToKeysym(keysym_name(parsed->key).c_str());
+  const std::string& accelerator = binding.accelerator;
+  const KeySym sym = XStringToKeysym(keysym_name(binding.parsed.key).c_str());
   const KeyCode keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(xdisplay, sym);
   if (keycode == 0) return make_error("the key of " + accelerator + " is not on this keyboard");
 
   const ModifierLayout layout = read_modifier_layout(xdisplay);
   unsigned int modifiers = 0;
-  if (parsed->modifiers & MODIFIER_CONTROL) modifiers |= ControlMask;
-  if (parsed->modifiers & MODIFIER_SHIFT) modifiers |= ShiftMask;
-  if (parsed->modifiers & MODIFIER_ALT) modifiers |= layout.alt;
-  if (parsed->modifiers & MODIFIER_SUPER) modifiers |= layout.super;
+  if (binding.parsed.modifiers & MODIFIER_CONTROL) modifiers |= ControlMask;
+  if (binding.parsed.modifiers & MODIFIER_SHIFT) modifiers |= ShiftMask;
+  if (binding.parsed.modifiers & MODIFIER_ALT) modifiers |= layout.alt;
+  if (binding.parsed.modifiers & MODIFIER_SUPER) modifiers |= layout.super;
 
-  binding->app = &app;
-  binding->accelerator = accelerator;
-  binding->id = parsed->id();
-  binding->handler = std::move(handler);
-  binding->keycode = keycode;
-  binding->modifiers = modifiers;
-  binding->relevant = MODIFIER_BITS & ~layout.num_lock;
+  binding.keycode = keycode;
+  binding.modifiers = modifiers;
+  binding.relevant = MODIFIER_BITS & ~layout.num_lock;
 
   // The grab only matches the exact modifier state, so the same combination
   // is grabbed again with Caps Lock and NumLock on.
@@ -146,16 +139,78 @@ Status Hotkeys::add(App& app, const std::string& accelerator, ShortcutHandler ha
     XGrabKey(xdisplay, keycode, mask, root, False, GrabModeAsync, GrabModeAsync);
     const int error = gdk_x11_display_error_trap_pop(display_);
     if (error != 0) {
-      ungrab(*binding);
+      ungrab(binding);
       gdk_display_flush(display_);
       if (error == BadAccess) return make_error(accelerator + " is already grabbed by another program");
       return make_error(accelerator + " could not be grabbed (X error " + std::to_string(error) + ")");
     }
-    binding->grabs.push_back(mask);
+    binding.grabs.push_back(mask);
   }
+  return {};
+}
+
+// The key or a modifier may sit elsewhere now (another layout, another
+// modifier map): every binding lets go of its old key code and grabs anew.
+// One that cannot be grabbed any more stays registered without a grab and
+// is tried again at the next change.
+void Hotkeys::regrab_all() {
+  for (const auto& binding : bindings_) {
+    ungrab(*binding);
+    (void)grab(*binding);
+  }
+  gdk_display_flush(display_);
+}
+
+// Map changes come in bursts (a new layout is several notifications): the
+// grabs are renewed once, after the burst.
+void Hotkeys::schedule_regrab() {
+  if (regrab_source_) return;
+  regrab_source_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* hotkeys = static_cast<Hotkeys*>(self);
+        hotkeys->regrab_source_ = 0;
+        hotkeys->regrab_all();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Hotkeys::on_keys_changed(GdkKeymap*, gpointer self) { static_cast<Hotkeys*>(self)->schedule_regrab(); }
+
+// The core protocol's notice of a changed key or modifier map; GDK reports
+// XKB's own notices as keys-changed.
+GdkFilterReturn Hotkeys::filter_all(GdkXEvent* raw, GdkEvent*, gpointer self) {
+  auto* xevent = static_cast<XEvent*>(raw);
+  if (xevent->type == MappingNotify &&
+      (xevent->xmapping.request == MappingKeyboard || xevent->xmapping.request == MappingModifier)) {
+    XRefreshKeyboardMapping(&xevent->xmapping);
+    static_cast<Hotkeys*>(self)->schedule_regrab();
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+Status Hotkeys::add(App& app, const std::string& accelerator, ShortcutHandler handler) {
+  auto parsed = parse_accelerator(accelerator);
+  if (!parsed) return parsed.error();
+  if (!root_) return make_error("global hotkeys need an X11 display");
+
+  for (const auto& existing : bindings_) {
+    if (existing->parsed.normalized() == parsed->normalized()) {
+      return make_error(accelerator + " is already registered");
+    }
+  }
+  auto binding = std::make_unique<Binding>();
+  binding->app = &app;
+  binding->accelerator = accelerator;
+  binding->parsed = *parsed;
+  binding->id = parsed->id();
+  binding->handler = std::move(handler);
+  if (Status grabbed = grab(*binding); !grabbed) return grabbed;
 
   if (!filter_installed_) {
     gdk_window_add_filter(root_, &Hotkeys::filter, this);
+    gdk_window_add_filter(nullptr, &Hotkeys::filter_all, this);
+    g_signal_connect(gdk_keymap_get_for_display(display_), "keys-changed", G_CALLBACK(on_keys_changed), this);
     filter_installed_ = true;
   }
   bindings_.push_back(std::move(binding));
@@ -174,7 +229,7 @@ GdkFilterReturn Hotkeys::on_event(void* raw) {
   Binding* hit = nullptr;
   ShortcutState state = ShortcutState::Pressed;
   for (const auto& binding : bindings_) {
-    if (binding->keycode != key.keycode) continue;
+    if (binding->grabs.empty() || binding->keycode != key.keycode) continue;
     if (xevent->type == KeyPress) {
       // The X server repeats KeyPress while the key is held: only the first counts.
       if (binding->down) return GDK_FILTER_REMOVE;

@@ -24,19 +24,26 @@ class Hotkeys {
   // Grabs `accelerator` and calls `handler` with `app` once per real press
   // (held keys do not repeat it) and once per release. Fails when the text is
   // not an accelerator, another client holds the combination, or it is
-  // already registered here.
+  // already registered here. When the keyboard map changes, the grab moves
+  // with the key and the modifiers.
   Status add(App& app, const std::string& accelerator, ShortcutHandler handler);
 
  private:
   struct Binding;
   Hotkeys() = default;
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  static GdkFilterReturn filter_all(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  static void on_keys_changed(GdkKeymap* keymap, gpointer self);
   GdkFilterReturn on_event(void* xevent);
-  void ungrab(const Binding& binding);
+  Status grab(Binding& binding);
+  void ungrab(Binding& binding);
+  void schedule_regrab();
+  void regrab_all();
 
   GdkDisplay* display_ = nullptr;
   GdkWindow* root_ = nullptr;  // null without an X11 display
   bool filter_installed_ = false;
+  guint regrab_source_ = 0;
   std::vector<std::unique_ptr<Binding>> bindings_;
 };
 
