@@ -1,0 +1,618 @@
+#include "webview2_host.hpp"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <deque>
+#include <utility>
+
+#include "wide.hpp"
+
+namespace veilora::win32 {
+
+using namespace webview2;
+
+namespace {
+
+// ---------------------------------------------------------------- options
+
+// The program's scheme: its own host part ("veilora://app/..."), so the page
+// gets the origin "veilora://app"; secure, so the page is a secure context
+// and keeps working local storage.
+class SchemeRegistration final : public Object<ICoreWebView2CustomSchemeRegistration> {
+ public:
+  SchemeRegistration(std::wstring name, std::vector<std::wstring> origins)
+      : name_(std::move(name)), origins_(std::move(origins)) {}
+
+  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = task_copy(name_.c_str());
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* out) override {
+    if (!out) return E_POINTER;
+    *out = secure_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL on) override {
+    secure_ = on;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
+    if (!count || !origins) return E_POINTER;
+    *count = 0;
+    *origins = nullptr;
+    if (origins_.empty()) return S_OK;
+    auto* list = static_cast<LPWSTR*>(CoTaskMemAlloc(origins_.size() * sizeof(LPWSTR)));
+    if (!list) return E_OUTOFMEMORY;
+    for (size_t i = 0; i < origins_.size(); ++i) list[i] = task_copy(origins_[i].c_str());
+    *count = static_cast<UINT32>(origins_.size());
+    *origins = list;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32 count, LPCWSTR* origins) override {
+    origins_.clear();
+    for (UINT32 i = 0; i < count; ++i) origins_.emplace_back(origins[i] ? origins[i] : L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* out) override {
+    if (!out) return E_POINTER;
+    *out = authority_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL on) override {
+    authority_ = on;
+    return S_OK;
+  }
+
+ private:
+  std::wstring name_;
+  std::vector<std::wstring> origins_;
+  BOOL secure_ = TRUE;
+  BOOL authority_ = TRUE;
+};
+
+class EnvironmentOptions final : public Object<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
+ public:
+  EnvironmentOptions(std::wstring target_version, std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes)
+      : target_version_(std::move(target_version)), schemes_(std::move(schemes)) {}
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* out) override { return copy(arguments_, out); }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR v) override { return store(arguments_, v); }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* out) override { return copy(language_, out); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR v) override { return store(language_, v); }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* out) override {
+    return copy(target_version_, out);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR v) override {
+    return store(target_version_, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* out) override {
+    if (!out) return E_POINTER;
+    *out = single_sign_on_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL on) override {
+    single_sign_on_ = on;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
+                                                         ICoreWebView2CustomSchemeRegistration*** out) override {
+    if (!count || !out) return E_POINTER;
+    *count = 0;
+    *out = nullptr;
+    if (schemes_.empty()) return S_OK;
+    auto* list = static_cast<ICoreWebView2CustomSchemeRegistration**>(
+        CoTaskMemAlloc(schemes_.size() * sizeof(ICoreWebView2CustomSchemeRegistration*)));
+    if (!list) return E_OUTOFMEMORY;
+    for (size_t i = 0; i < schemes_.size(); ++i) {
+      list[i] = schemes_[i].get();
+      list[i]->AddRef();
+    }
+    *count = static_cast<UINT32>(schemes_.size());
+    *out = list;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32 count,
+                                                         ICoreWebView2CustomSchemeRegistration** list) override {
+    schemes_.clear();
+    for (UINT32 i = 0; i < count; ++i) schemes_.push_back(Ref<ICoreWebView2CustomSchemeRegistration>::share(list[i]));
+    return S_OK;
+  }
+
+ private:
+  static HRESULT copy(const std::wstring& value, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    *out = task_copy(value.c_str());
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+  static HRESULT store(std::wstring& value, LPCWSTR v) {
+    value = v ? v : L"";
+    return S_OK;
+  }
+
+  std::wstring arguments_, language_, target_version_;
+  BOOL single_sign_on_ = FALSE;
+  std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes_;
+};
+
+std::string text_of(const wchar_t* w) { return narrow(w ? w : L"").value_or(std::string()); }
+
+// ---------------------------------------------------------------- posting
+
+// Work for the UI thread's message loop, run after the current handler has
+// returned (the runtime expects its event handlers back promptly).
+class Poster {
+ public:
+  static Poster& get() {
+    static Poster poster;
+    return poster;
+  }
+  void post(std::function<void()> task) {
+    if (!window_) {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = &Poster::proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"VeiloraWebViewTasks";
+      RegisterClassW(&wc);
+      window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    }
+    tasks_.push_back(std::move(task));
+    PostMessageW(window_, WM_APP, 0, 0);
+  }
+
+ private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_APP) return DefWindowProcW(hwnd, msg, wp, lp);
+    auto& tasks = get().tasks_;
+    if (!tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.pop_front();
+      task();
+    }
+    return 0;
+  }
+  HWND window_ = nullptr;
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- creation
+
+WebView2Host::WebView2Host(WebViewSetup setup) : setup_(std::move(setup)) {}
+
+WebView2Host::~WebView2Host() { close(); }
+
+std::unique_ptr<WebView2Host> WebView2Host::create(WebViewSetup setup, RuntimePlatform& platform,
+                                                   WebViewFailure* failure) {
+  std::unique_ptr<WebView2Host> host(new WebView2Host(std::move(setup)));
+  WebViewFailure ignored;
+  if (!host->build(platform, failure ? failure : &ignored)) {
+    host->close();
+    return nullptr;
+  }
+  return host;
+}
+
+bool WebView2Host::build(RuntimePlatform& platform, WebViewFailure* failure) {
+  // The runtime needs a single-threaded apartment on the UI thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (com == RPC_E_CHANGED_MODE) {
+    failure->message = "the UI thread is not in a single-threaded COM apartment";
+    return false;
+  }
+  std::vector<std::wstring> tried;
+  auto runtime = load_runtime(platform, &tried);
+  if (!runtime) {
+    failure->no_runtime = true;
+    failure->message = "no WebView2 runtime";
+    for (const auto& line : tried) failure->message += "; " + text_of(line.c_str());
+    return false;
+  }
+  runtime_ = std::move(*runtime);
+  bool settled = false;
+  // Called by the completion chain: the page was requested, or a step failed.
+  ready_hook_ = [&settled] { settled = true; };
+  failed_hook_ = [&settled, failure](std::string message) {
+    failure->no_runtime = true;
+    failure->message = std::move(message);
+    settled = true;
+  };
+  const bool waited = start_environment(failure) && wait(settled, "the web view", failure);
+  ready_hook_ = nullptr;
+  failed_hook_ = nullptr;
+  return waited && !failure_seen_;
+}
+
+bool WebView2Host::start_environment(WebViewFailure* failure) {
+  std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes;
+  schemes.push_back(Ref<ICoreWebView2CustomSchemeRegistration>::adopt(
+      new SchemeRegistration(widen(setup_.origin.scheme), {widen(setup_.origin.str())})));
+  auto options =
+      Ref<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(runtime_.version, std::move(schemes)));
+
+  std::weak_ptr<bool> alive = alive_;
+  auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [this, alive](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+        if (alive.expired() || closed_) return S_OK;
+        if (FAILED(result) || !environment) return fail("the WebView2 environment could not be created", result);
+        environment_ = Ref<ICoreWebView2Environment>::share(environment);
+        auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+            [this, alive](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+              if (alive.expired() || closed_) return S_OK;
+              if (FAILED(result) || !controller) return fail("the WebView2 controller could not be created", result);
+              controller_ = Ref<ICoreWebView2Controller>::share(controller);
+              const HRESULT set_up = set_up_view();
+              if (FAILED(set_up)) return fail("the web view could not be set up", set_up);
+              return S_OK;
+            });
+        const HRESULT started = environment_->CreateCoreWebView2Controller(setup_.parent, on_controller.get());
+        if (FAILED(started)) return fail("the WebView2 controller could not be created", started);
+        return S_OK;
+      });
+  const HRESULT started = runtime_.create_environment(setup_.user_data_folder, options.get(), on_environment.get());
+  if (FAILED(started)) {
+    failure->no_runtime = true;
+    failure->message = "the WebView2 environment could not be created (" + hresult_text(started) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool WebView2Host::wait(const bool& done, const char* what, WebViewFailure* failure) {
+  const ULONGLONG deadline = GetTickCount64() + 120000;
+  MSG msg;
+  while (!done) {
+    while (!done && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        failure->message = std::string("the program ended while waiting for ") + what;
+        return false;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done) break;
+    if (GetTickCount64() > deadline) {
+      failure->message = std::string("timed out waiting for ") + what;
+      return false;
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  return true;
+}
+
+HRESULT WebView2Host::fail(const char* what, HRESULT result) {
+  failure_seen_ = true;
+  std::string message = std::string(what) + " (" + hresult_text(result) + ")";
+  if (failed_hook_) failed_hook_(std::move(message));
+  return S_OK;
+}
+
+std::string WebView2Host::hresult_text(HRESULT result) {
+  char buf[32];
+  wsprintfA(buf, "0x%08lX", static_cast<unsigned long>(result));
+  return buf;
+}
+
+HRESULT WebView2Host::set_up_view() {
+  HRESULT hr = controller_->get_CoreWebView2(view_.put());
+  if (FAILED(hr) || !view_) return FAILED(hr) ? hr : E_NOINTERFACE;
+
+  if (auto controller2 = controller_.as<ICoreWebView2Controller2>()) {
+    controller2->put_DefaultBackgroundColor(Color{255, 255, 255, 255});
+  }
+  RECT client{};
+  GetClientRect(setup_.parent, &client);
+  controller_->put_Bounds(client);
+  controller_->put_IsVisible(TRUE);
+
+  // Settings: only the page, as a page; nothing of a browser.
+  Ref<ICoreWebView2Settings> settings;
+  hr = view_->get_Settings(settings.put());
+  if (FAILED(hr) || !settings) return FAILED(hr) ? hr : E_NOINTERFACE;
+  settings->put_IsScriptEnabled(TRUE);
+  settings->put_IsWebMessageEnabled(TRUE);
+  settings->put_AreDefaultScriptDialogsEnabled(FALSE);  // the host shows them
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_AreDevToolsEnabled(FALSE);
+  settings->put_AreDefaultContextMenusEnabled(FALSE);
+  settings->put_AreHostObjectsAllowed(FALSE);
+  settings->put_IsZoomControlEnabled(FALSE);
+  if (auto settings3 = settings.as<ICoreWebView2Settings3>()) {
+    settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);  // F5, Ctrl+R, Ctrl+P, ...
+  }
+
+  // Events.
+  std::weak_ptr<bool> alive = alive_;
+  auto guard = [alive, this]() { return !alive.expired() && !closed_; };
+  auto subscribe = [this](auto add, auto remove, auto* handler) {
+    EventToken token;
+    const HRESULT added = (view_.get()->*add)(handler, &token);
+    if (SUCCEEDED(added)) subscriptions_.push_back({remove, token});
+    return added;
+  };
+  auto navigation = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+      [this, guard](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        return guard() ? on_navigation_starting(args) : S_OK;
+      });
+  auto new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+      [this, guard](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return guard() ? on_new_window(args) : S_OK;
+      });
+  auto resource = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+      [this, guard](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        return guard() ? on_resource_requested(args) : S_OK;
+      });
+  auto message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [this, guard](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        return guard() ? on_web_message(args) : S_OK;
+      });
+  auto dialog = make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
+      [this, guard](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+        return guard() ? on_script_dialog(args) : S_OK;
+      });
+  auto failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+      [this, guard](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        return guard() ? on_process_failed(args) : S_OK;
+      });
+  const HRESULT results[] = {
+      subscribe(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting, navigation.get()),
+      subscribe(&ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
+                navigation.get()),
+      subscribe(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested, new_window.get()),
+      subscribe(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested, resource.get()),
+      subscribe(&ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived, message.get()),
+      subscribe(&ICoreWebView2::add_ScriptDialogOpening, &ICoreWebView2::remove_ScriptDialogOpening, dialog.get()),
+      subscribe(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed, failed.get()),
+  };
+  for (HRESULT r : results) {
+    if (FAILED(r)) return r;
+  }
+  // Requests of the program's scheme reach WebResourceRequested only because
+  // the scheme is registered in the environment options; the filter names
+  // the origin.
+  hr = view_->AddWebResourceRequestedFilter(widen(resource_filter(setup_.origin)).c_str(), resource_context_all);
+  if (FAILED(hr)) return hr;
+
+  // Scripts at document start: the API object, then the window's own. The
+  // page is requested only once the runtime has taken all of them.
+  std::vector<std::string> scripts;
+  scripts.push_back(page_api_script(setup_.api_global, setup_.token));
+  for (const auto& s : setup_.document_scripts) scripts.push_back(top_frame_only(s));
+  auto remaining = std::make_shared<size_t>(scripts.size());
+  auto failed_once = std::make_shared<bool>(false);
+  for (const auto& script : scripts) {
+    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [this, guard, remaining, failed_once](HRESULT result, LPCWSTR) -> HRESULT {
+          if (!guard() || *failed_once) return S_OK;
+          if (FAILED(result)) {
+            *failed_once = true;
+            return fail("a document script was refused", result);
+          }
+          if (--*remaining > 0) return S_OK;
+          const HRESULT navigated = view_->Navigate(widen(start_uri(setup_.origin, setup_.start_path)).c_str());
+          if (FAILED(navigated)) return fail("the page could not be requested", navigated);
+          if (ready_hook_) ready_hook_();
+          return S_OK;
+        });
+    hr = view_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get());
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- events
+
+HRESULT WebView2Host::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  TaskString uri;
+  if (FAILED(args->get_Uri(uri.put())) || !navigation_allowed(text_of(uri.get()), setup_.origin)) {
+    args->put_Cancel(TRUE);
+  }
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // Handled without a new web view: nothing opens, not even in a browser.
+  args->put_Handled(TRUE);
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  Ref<ICoreWebView2WebResourceRequest> request;
+  if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+  TaskString uri;
+  if (FAILED(request->get_Uri(uri.put()))) return S_OK;
+  const std::string address = text_of(uri.get());
+  if (shell::origin_of(address) != setup_.origin.str() || !environment_ || !setup_.page) return S_OK;
+  std::string origin_header;
+  Ref<ICoreWebView2HttpRequestHeaders> headers;
+  if (SUCCEEDED(request->get_Headers(headers.put())) && headers) {
+    TaskString value;
+    if (SUCCEEDED(headers->GetHeader(L"Origin", value.put()))) origin_header = text_of(value.get());
+  }
+  const shell::PageResponse answer = setup_.page(page_request_for(address, origin_header, setup_.origin));
+  // A stream of its own over a copy of the body; the runtime reads it later.
+  auto stream = Ref<IStream>::adopt(
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+  if (!stream) return S_OK;
+  Ref<ICoreWebView2WebResourceResponse> response;
+  const HRESULT made = environment_->CreateWebResourceResponse(
+      stream.get(), answer.status, widen(reason_phrase(answer.status)).c_str(),
+      widen(response_header_block(answer)).c_str(), response.put());
+  if (SUCCEEDED(made) && response) args->put_Response(response.get());
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  TaskString source;
+  if (FAILED(args->get_Source(source.put()))) return S_OK;
+  TaskString text;
+  std::string message;
+  if (SUCCEEDED(args->TryGetWebMessageAsString(text.put()))) {
+    message = text_of(text.get());
+  } else {
+    // Not a string: answer what it names, if it is one of our calls at all.
+    TaskString json;
+    if (FAILED(args->get_WebMessageAsJson(json.put()))) return S_OK;
+    message = text_of(json.get());
+  }
+  auto reply = answer_web_message(message, text_of(source.get()), setup_.dispatch);
+  if (reply && view_) view_->PostWebMessageAsJson(widen(*reply).c_str());
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+  ScriptDialogKind kind = script_dialog_alert;
+  args->get_Kind(&kind);
+  if (kind != script_dialog_alert && kind != script_dialog_confirm) return S_OK;  // answered "cancel"
+  Ref<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
+  dialog_pending_ = true;
+  dialog_cancelled_ = false;
+  auto keep = Ref<ICoreWebView2ScriptDialogOpeningEventArgs>::share(args);
+  std::weak_ptr<bool> alive = alive_;
+  Poster::get().post([this, alive, keep, deferral] {
+    if (alive.expired()) {
+      deferral->Complete();
+      return;
+    }
+    show_dialog(keep, deferral);
+  });
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  ProcessFailedKind kind = process_failed_render_exited;
+  args->get_ProcessFailedKind(&kind);
+  switch (kind) {
+    case process_failed_render_exited:
+    case process_failed_render_unresponsive:
+      // The page loads again; it restores its own lock state from storage,
+      // and the window keeps its states until the page reports.
+      if (view_) view_->Reload();
+      break;
+    case process_failed_browser_exited: {
+      std::weak_ptr<bool> alive = alive_;
+      Poster::get().post([this, alive] {
+        if (!alive.expired()) rebuild_after_browser_exit();
+      });
+      break;
+    }
+    default:
+      break;  // child frames and helper processes: the runtime recovers them
+  }
+  return S_OK;
+}
+
+void WebView2Host::rebuild_after_browser_exit() {
+  if (closed_) return;
+  release_view();
+  WebViewFailure ignored;
+  start_environment(&ignored);  // a failure leaves the window empty; nothing to report to
+}
+
+// ---------------------------------------------------------------- dialog
+
+void WebView2Host::show_dialog(Ref<ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                               Ref<ICoreWebView2Deferral> deferral) {
+  ScriptDialogKind kind = script_dialog_alert;
+  args->get_Kind(&kind);
+  TaskString message;
+  args->get_Message(message.put());
+  int button = IDCANCEL;
+  if (!dialog_cancelled_ && !closed_) {
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = setup_.parent;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = kind == script_dialog_confirm ? (TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON) : TDCBF_OK_BUTTON;
+    config.pszWindowTitle = setup_.dialog_title.c_str();
+    config.pszContent = message.get();
+    config.pfCallback = &WebView2Host::dialog_callback;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);
+    cancel_button_ = kind == script_dialog_confirm ? IDCANCEL : IDOK;
+    std::weak_ptr<bool> alive = alive_;
+    if (FAILED(TaskDialogIndirect(&config, &button, nullptr, nullptr))) button = IDCANCEL;
+    if (alive.expired()) {  // the host was closed while the dialog was open
+      deferral->Complete();
+      return;
+    }
+  }
+  dialog_window_ = nullptr;
+  dialog_pending_ = false;
+  if (kind == script_dialog_confirm && button == IDOK && !dialog_cancelled_) args->Accept();
+  deferral->Complete();
+  dialog_cancelled_ = false;
+  // A lock that came while the dialog was open runs now, after the answer.
+  auto scripts = std::move(after_dialog_);
+  after_dialog_.clear();
+  for (const auto& script : scripts) execute(script);
+}
+
+HRESULT CALLBACK WebView2Host::dialog_callback(HWND hwnd, UINT msg, WPARAM, LPARAM, LONG_PTR self) {
+  auto* host = reinterpret_cast<WebView2Host*>(self);
+  if (msg == TDN_CREATED) {
+    host->dialog_window_ = hwnd;
+    // A lock asked for before the dialog appeared.
+    if (host->dialog_cancelled_) PostMessageW(hwnd, TDM_CLICK_BUTTON, host->cancel_button_, 0);
+  } else if (msg == TDN_DESTROYED) {
+    host->dialog_window_ = nullptr;
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- operations
+
+void WebView2Host::resize(const RECT& client) {
+  if (controller_) controller_->put_Bounds(client);
+}
+
+HRESULT WebView2Host::execute(const std::wstring& script) {
+  if (!view_) return E_ABORT;
+  // No result is wanted; the handler only lets the runtime report back.
+  auto done = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; });
+  return view_->ExecuteScript(script.c_str(), done.get());
+}
+
+Status WebView2Host::eval(const std::string& script) {
+  if (closed_ || !view_) return make_error("the web view is gone");
+  if (dialog_open()) {
+    // The page waits in confirm(): answer it "cancel", then run the script.
+    dialog_cancelled_ = true;
+    after_dialog_.push_back(widen(script));
+    if (dialog_window_) PostMessageW(dialog_window_, TDM_CLICK_BUTTON, cancel_button_, 0);
+    return {};
+  }
+  if (FAILED(execute(widen(script)))) return make_error("the script could not be run");
+  return {};
+}
+
+void WebView2Host::release_view() {
+  if (view_) {
+    for (const auto& s : subscriptions_) (view_.get()->*s.remove)(s.token);
+  }
+  subscriptions_.clear();
+  if (controller_) controller_->Close();
+  view_.reset();
+  controller_.reset();
+  environment_.reset();
+}
+
+void WebView2Host::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (dialog_window_) {
+    dialog_cancelled_ = true;
+    SendMessageW(dialog_window_, TDM_CLICK_BUTTON, cancel_button_, 0);
+  }
+  after_dialog_.clear();
+  release_view();
+  *alive_ = false;
+  alive_ = std::make_shared<bool>(false);
+}
+
+}  // namespace veilora::win32

@@ -1,0 +1,120 @@
+#pragma once
+// The main window's web view: an Edge WebView2 controller in a parent
+// window, showing the program's page from its own origin.
+//
+// Everything runs on the UI thread, in COM's single-threaded apartment: the
+// runtime calls every completion and event handler from that thread's
+// message loop.
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com.hpp"
+#include "result.hpp"
+#include "shell/shell.hpp"
+#include "webview2_api.hpp"
+#include "webview2_loader.hpp"
+#include "webview2_page.hpp"
+
+namespace veilora::win32 {
+
+struct WebViewSetup {
+  HWND parent = nullptr;             // the window the view fills
+  std::wstring user_data_folder;     // the profile; empty: the runtime's default
+  shell::Origin origin;              // the program's own origin
+  std::string start_path;            // relative to the origin, e.g. "index.html"
+  std::string api_global;            // the page-side API object's global
+  std::string token;                 // proves a call came through that object
+  std::vector<std::string> document_scripts;  // after the API object, top frame only, in order
+  shell::PageHandler page;           // answers every request of the origin
+  InvocationDispatch dispatch;       // runs (or refuses) the page's calls
+  std::wstring dialog_title;         // title of the page's confirmation dialogs
+};
+
+// Why creating the web view failed.
+struct WebViewFailure {
+  bool no_runtime = false;  // nothing found or nothing usable: the missing-runtime path
+  std::string message;
+};
+
+class WebView2Host {
+ public:
+  // Finds the runtime, creates the environment, the controller and the web
+  // view, sets it up (settings, events, scripts, in that order) and starts
+  // loading the page. Waits for the runtime's answers in a message loop of
+  // its own, so a failure is known when this returns.
+  static std::unique_ptr<WebView2Host> create(WebViewSetup setup, RuntimePlatform& platform,
+                                              WebViewFailure* failure);
+
+  WebView2Host(const WebView2Host&) = delete;
+  WebView2Host& operator=(const WebView2Host&) = delete;
+  ~WebView2Host();
+
+  // The view fills `client` (the parent's client rectangle).
+  void resize(const RECT& client);
+  // Runs `script` in the top document; fire and forget. While the page's
+  // confirmation dialog is open, the dialog is answered "cancel" first.
+  Status eval(const std::string& script);
+  // Removes the handlers and closes the controller; releases the runtime's
+  // objects. Called by the destructor too.
+  void close();
+
+  // For tests: whether the page's confirmation dialog is open.
+  bool dialog_open() const { return dialog_window_ != nullptr || dialog_pending_; }
+
+ private:
+  explicit WebView2Host(WebViewSetup setup);
+
+  bool build(RuntimePlatform& platform, WebViewFailure* failure);
+  bool start_environment(WebViewFailure* failure);
+  bool wait(const bool& done, const char* what, WebViewFailure* failure);
+  HRESULT set_up_view();
+  HRESULT fail(const char* what, HRESULT result);
+  static std::string hresult_text(HRESULT result);
+  void rebuild_after_browser_exit();
+  void release_view();
+
+  HRESULT on_navigation_starting(webview2::ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_new_window(webview2::ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT on_web_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT on_script_dialog(webview2::ICoreWebView2ScriptDialogOpeningEventArgs* args);
+  HRESULT on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
+
+  void show_dialog(Ref<webview2::ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                   Ref<webview2::ICoreWebView2Deferral> deferral);
+  static HRESULT CALLBACK dialog_callback(HWND hwnd, UINT msg, WPARAM, LPARAM, LONG_PTR self);
+  HRESULT execute(const std::wstring& script);
+
+  WebViewSetup setup_;
+  LoadedRuntime runtime_;
+  Ref<webview2::ICoreWebView2Environment> environment_;
+  Ref<webview2::ICoreWebView2Controller> controller_;
+  Ref<webview2::ICoreWebView2> view_;
+
+  struct Subscription {
+    HRESULT (STDMETHODCALLTYPE webview2::ICoreWebView2::*remove)(webview2::EventToken);
+    webview2::EventToken token;
+  };
+  std::vector<Subscription> subscriptions_;
+
+  // While create() waits: the page was requested, or creation failed.
+  std::function<void()> ready_hook_;
+  std::function<void(std::string)> failed_hook_;
+  bool failure_seen_ = false;
+
+  // The page's confirmation dialog, while it is open.
+  HWND dialog_window_ = nullptr;
+  int cancel_button_ = IDCANCEL;
+  bool dialog_pending_ = false;    // posted, not shown yet
+  bool dialog_cancelled_ = false;  // a lock came while it was open
+  std::vector<std::wstring> after_dialog_;  // scripts to run once it is answered
+  bool closed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veilora::win32
