@@ -9,30 +9,25 @@ constexpr std::string_view ANSWER_TAG = "answer";
 
 }  // namespace
 
-std::string page_api_script(std::string_view global, std::string_view token) {
+std::string webview2_transport() {
+  // window.chrome.webview.postMessage has no answer of its own: each message
+  // carries an id, and the host answers with a web message naming it.
   std::string s;
-  s += "(function(){'use strict';";
-  // Child frames get nothing: no API object, no channel.
-  s += "if(window!==window.top)return;";
-  s += "var w=window.chrome&&window.chrome.webview;if(!w)return;";
-  s += "var token=" + quoted(token) + ";var pending=new Map();var next=0;";
+  s += "(function(){var w=window.chrome&&window.chrome.webview;if(!w)return null;";
+  s += "var pending=new Map();var next=0;";
   s += "w.addEventListener('message',function(e){var a=e.data;";
   s += "if(!a||typeof a!=='object'||a.veilora!==" + quoted(ANSWER_TAG) + ")return;";
-  s += "var p=pending.get(a.id);if(!p)return;pending.delete(a.id);";
-  s += "if(a.ok)p.resolve(a.value===undefined?null:a.value);";
-  s += "else p.reject(a.error!==undefined?a.error:'no answer from the host');});";
+  s += "var p=pending.get(a.id);if(!p)return;pending.delete(a.id);p(a);});";
   s +=
-      "function invoke(cmd,args){var id=++next;var m;"
-      "try{m=JSON.stringify({token:token,id:id,cmd:String(cmd),args:args===undefined?{}:args,"
-      "origin:location.protocol+'//'+location.host,main:window===window.top});}"
+      "return function(m){var id=++next;var o;try{o=JSON.parse(m);o.id=id;o=JSON.stringify(o);}"
       "catch(e){return Promise.reject(String(e));}"
-      "return new Promise(function(resolve,reject){pending.set(id,{resolve:resolve,reject:reject});"
-      "try{w.postMessage(m);}catch(e){pending.delete(id);reject(String(e));}});}";
-  s += "var api=Object.freeze({core:Object.freeze({invoke:invoke}),invoke:invoke});";
-  s += "Object.defineProperty(window," + quoted(global) +
-       ",{value:api,enumerable:false,configurable:false,writable:false});";
-  s += "})();";
+      "return new Promise(function(resolve){pending.set(id,resolve);"
+      "try{w.postMessage(o);}catch(e){pending.delete(id);resolve({ok:false,error:String(e)});}});};})()";
   return s;
+}
+
+std::string page_api_script(std::string_view global, std::string_view token) {
+  return shell::api_object_script(global, webview2_transport(), token);
 }
 
 std::string top_frame_only(std::string_view script) {

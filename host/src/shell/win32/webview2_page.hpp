@@ -14,10 +14,13 @@
 
 namespace veilora::win32 {
 
-// The page-side API object: `global` with core.invoke and invoke. Each call
-// posts one JSON text through window.chrome.webview.postMessage and waits for
-// the host's answer, a web message {"veilora": "answer", "id", "ok",
-// "value" | "error"}. Defined in the top document only.
+// The page-side transport over window.chrome.webview: a function that posts
+// one JSON text with an "id" added and resolves with the host's answer, the
+// web message {"veilora": "answer", "id", "ok", "value" | "error"}.
+std::string webview2_transport();
+
+// The page-side API object (`global` with core.invoke and invoke) over that
+// transport; defined in the top document only.
 std::string page_api_script(std::string_view global, std::string_view token);
 
 // `script` guarded so it runs only in the top document: the runtime runs
