@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "compositing.hpp"
 #include "gtk_window.hpp"
 #include "inspector.hpp"
 #include "shell/ipc.hpp"
@@ -35,9 +36,10 @@ Status make_private_folder_tree(const std::string& path) {
 
 }  // namespace
 
-GtkApp::GtkApp(AppContext context, Builder registrations)
+GtkApp::GtkApp(AppContext context, Builder registrations, bool accelerated)
     : context_(std::move(context)),
       registrations_(std::move(registrations)),
+      accelerated_(accelerated),
       ui_thread_(std::this_thread::get_id()),
       ipc_token_(random_token()) {}
 
@@ -206,13 +208,14 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
   // Always-on-top, skip-taskbar and global grabs are X11 features; on Wayland
   // sessions this runs through XWayland.
   gdk_set_allowed_backends("x11");
-  // No accelerated compositing: the page is static. The hardware-acceleration
-  // policy alone still has the web context set up a GL context in this
-  // process (Mesa's software driver where there is no GPU), about 80 ms
-  // before the web process is even started. Set before GTK starts and the
-  // web context reads it; an explicit value from outside wins.
-  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X display");
+  // Composite with a GPU; without one, paint in software. Decided before the
+  // web context reads the variable: with compositing merely off by policy,
+  // the web context would still set up a GL context in this process (Mesa's
+  // software driver where there is no GPU), about 80 ms before the web
+  // process is even started.
+  const bool accelerated = use_accelerated_compositing(read_graphics_facts());
+  if (!accelerated) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!context.default_icon.empty()) {
     GList* list = nullptr;
     for (const auto& image : context.default_icon.images) {
@@ -225,7 +228,7 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
     gtk_window_set_default_icon_list(list);
     g_list_free_full(list, g_object_unref);
   }
-  auto app = std::make_unique<GtkApp>(std::move(context), std::move(registrations));
+  auto app = std::make_unique<GtkApp>(std::move(context), std::move(registrations), accelerated);
   if (Status started = app->start(std::move(instance)); !started) return started.error();
   return std::unique_ptr<Runner>(std::move(app));
 }

@@ -23,7 +23,8 @@ class Inspector;
 
 class GtkApp final : public App, public Runner {
  public:
-  GtkApp(AppContext context, Builder registrations);
+  // `accelerated`: whether web views composite with the GPU.
+  GtkApp(AppContext context, Builder registrations, bool accelerated);
   ~GtkApp() override;
 
   Window* find_window(std::string_view label) override;
@@ -42,6 +43,7 @@ class GtkApp final : public App, public Runner {
   const AppContext& context() const { return context_; }
   const Builder& registrations() const { return registrations_; }
   WebKitWebContext* web_context() const { return web_context_; }
+  bool accelerated_compositing() const { return accelerated_; }
   const std::string& ipc_token() const { return ipc_token_; }
   void dispatch_window_event(Window& window, WindowEvent& event);
 
@@ -53,6 +55,7 @@ class GtkApp final : public App, public Runner {
 
   AppContext context_;
   Builder registrations_;
+  bool accelerated_ = false;
   std::thread::id ui_thread_;
   WebKitWebContext* web_context_ = nullptr;
   std::string ipc_token_;

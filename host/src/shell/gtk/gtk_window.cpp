@@ -119,8 +119,11 @@ Status GtkShellWindow::build(const WindowConfig& config) {
       "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures",
       FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
       "enable-html5-database", FALSE, "enable-page-cache", FALSE, nullptr));
-  // Compositing off: the page is static, and it saves tens of MiB.
-  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // With a GPU, always composited: the lock screen's frosted panel needs it.
+  // Otherwise never: software compositing costs more than it gives.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), app_.accelerated_compositing()
+                                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   auto* made = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
                             content.get(), "settings", settings.get(), nullptr);

@@ -1,0 +1,32 @@
+#pragma once
+// Whether the web view composites its layers with the GPU. Composited, the
+// lock screen draws as its styles say (the keypad panel's frosted glass needs
+// it) and fades and opacity changes only recomposite layers; painted in
+// software, every change repaints the whole screen on the web process's main
+// thread, but no GL stack is needed. On a GPU compositing is cheap; with
+// Mesa's software rasterizer (no GPU, a virtual X server) each composited
+// frame costs several times a software repaint.
+
+#include <optional>
+#include <string>
+
+namespace veilora::shell::gtk {
+
+// What start-up can learn about the graphics stack without loading it.
+struct GraphicsFacts {
+  // WEBKIT_DISABLE_COMPOSITING_MODE as found in the environment: an explicit
+  // choice from outside, which wins ("0" composites, anything else does not).
+  std::optional<std::string> disable_compositing;
+  // LIBGL_ALWAYS_SOFTWARE asks Mesa for its software rasterizer.
+  bool software_gl_requested = false;
+  // The X server offers direct rendering (DRI3) and a GPU render node exists.
+  bool direct_rendering = false;
+};
+
+bool use_accelerated_compositing(const GraphicsFacts& facts);
+
+// Reads the facts from the environment, /dev/dri and GDK's X display (none
+// before GTK is initialized).
+GraphicsFacts read_graphics_facts();
+
+}  // namespace veilora::shell::gtk
