@@ -173,6 +173,7 @@ TEST(WebView2Api, ControllerSlots) {
       slot("put_IsVisible", 4, &ICoreWebView2Controller::put_IsVisible),
       slot("get_Bounds", 5, &ICoreWebView2Controller::get_Bounds),
       slot("put_Bounds", 6, &ICoreWebView2Controller::put_Bounds),
+      slot("MoveFocus", 12, &ICoreWebView2Controller::MoveFocus),
       slot("NotifyParentWindowPositionChanged", 23, &ICoreWebView2Controller::NotifyParentWindowPositionChanged),
       slot("Close", 24, &ICoreWebView2Controller::Close),
       slot("get_CoreWebView2", 25, &ICoreWebView2Controller::get_CoreWebView2),

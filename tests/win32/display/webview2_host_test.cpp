@@ -301,6 +301,14 @@ TEST_F(WebView2HostTest, EvalRunsTheScriptUnchanged) {
   EXPECT_EQ(run[0]["document"], "veilora://app/index.html");
 }
 
+TEST_F(WebView2HostTest, FocusGoesToThePage) {
+  auto c = start();
+  host_->focus();
+  auto moved = c.calls("MoveFocus");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0]["reason"], 0);  // programmatic
+}
+
 TEST_F(WebView2HostTest, RendererFailureReloadsThePage) {
   auto c = start();
   const size_t loads = c.calls("response").size();

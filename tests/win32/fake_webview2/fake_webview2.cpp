@@ -908,7 +908,10 @@ class Controller final : public Chain<ICoreWebView2Controller2, ICoreWebView2Con
   HRESULT STDMETHODCALLTYPE unused_add_ZoomFactorChanged() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE unused_remove_ZoomFactorChanged() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE unused_SetBoundsAndZoomFactor() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_MoveFocus() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
+    record({{"call", "MoveFocus"}, {"reason", static_cast<int>(reason)}});
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE unused_add_MoveFocusRequested() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE unused_remove_MoveFocusRequested() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE unused_add_GotFocus() override { return E_NOTIMPL; }

@@ -34,6 +34,8 @@ struct Color {
 
 enum ResourceContext : int { resource_context_all = 0 };
 
+enum MoveFocusReason : int { move_focus_programmatic = 0 };
+
 enum ScriptDialogKind : int {
   script_dialog_alert = 0,
   script_dialog_confirm = 1,
@@ -179,7 +181,7 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_add_ZoomFactorChanged() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_ZoomFactorChanged() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_SetBoundsAndZoomFactor() = 0;
-  virtual HRESULT STDMETHODCALLTYPE unused_MoveFocus() = 0;
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_add_MoveFocusRequested() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_MoveFocusRequested() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_add_GotFocus() = 0;

@@ -571,6 +571,10 @@ void WebView2Host::resize(const RECT& client) {
   if (controller_) controller_->put_Bounds(client);
 }
 
+void WebView2Host::focus() {
+  if (controller_) controller_->MoveFocus(move_focus_programmatic);
+}
+
 HRESULT WebView2Host::execute(const std::wstring& script) {
   if (!view_) return E_ABORT;
   // No result is wanted; the handler only lets the runtime report back.

@@ -56,6 +56,8 @@ class WebView2Host {
 
   // The view fills `client` (the parent's client rectangle).
   void resize(const RECT& client);
+  // The parent got the keyboard focus: the page takes it.
+  void focus();
   // Runs `script` in the top document; fire and forget. While the page's
   // confirmation dialog is open, the dialog is answered "cancel" first.
   Status eval(const std::string& script);
