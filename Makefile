@@ -40,8 +40,8 @@ test-linux:
 test-win:
 	@cd $(WIN_BUILD) && $(CURDIR)/tests/support/with-wine -- ctest --output-on-failure -j$(JOBS)
 
-bench: build
-	@bench/run $(BUILD)
+bench: build build-win
+	@bench/run $(BUILD) $(WIN_BUILD)
 
 install: build
 	@cmake --install $(BUILD)
