@@ -7,6 +7,7 @@
 #include <random>
 
 #include "compositing.hpp"
+#include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
 #include "inspector.hpp"
 #include "shell/ipc.hpp"
@@ -47,22 +48,21 @@ GtkApp::~GtkApp() = default;
 
 Status GtkApp::make_web_context() {
   const std::string& profile = context_.profile_folder;
-  WebKitWebsiteDataManager* data = nullptr;
+  GObjectPtr<WebKitWebsiteDataManager> data;
   if (!profile.empty()) {
     const std::string cache = profile + "/cache";
     for (const std::string& folder : {profile, cache}) {
       if (Status made = make_private_folder_tree(folder); !made) return made;
     }
-    data = webkit_website_data_manager_new("base-data-directory", profile.c_str(), "base-cache-directory",
-                                           cache.c_str(), nullptr);
+    data.reset(webkit_website_data_manager_new("base-data-directory", profile.c_str(), "base-cache-directory",
+                                               cache.c_str(), nullptr));
   } else {
-    data = webkit_website_data_manager_new(nullptr);
+    data.reset(webkit_website_data_manager_new(nullptr));
   }
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!web_context_) return make_error("cannot create the web view's context");
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(web_context_, context_.origin.scheme.c_str(), on_page_request,
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context_.get(), context_.origin.scheme.c_str(), on_page_request,
                                          this, nullptr);
   return {};
 }
@@ -77,23 +77,20 @@ void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
   if (page.requester_origin.empty()) page.requester_origin = app->context_.origin.str();
 
   PageResponse answer = app->context_.page ? app->context_.page(page) : PageResponse{};
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+  g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
   if (!answer.content_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 Status GtkApp::start(std::unique_ptr<SingleInstance> instance) {
@@ -194,8 +191,7 @@ void GtkApp::run() {
   hotkeys_.reset();
   inspector_.reset();
   windows_.clear();
-  if (web_context_) g_object_unref(web_context_);
-  web_context_ = nullptr;
+  web_context_.reset();
   std::exit(exit_code_);
 }
 
@@ -217,16 +213,13 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
   const bool accelerated = use_accelerated_compositing(read_graphics_facts());
   if (!accelerated) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!context.default_icon.empty()) {
-    GList* list = nullptr;
+    g_autolist(GdkPixbuf) list = nullptr;
     for (const auto& image : context.default_icon.images) {
-      GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                                    image.height, image.width * 4);
-      g_bytes_unref(bytes);
-      list = g_list_append(list, pixbuf);
+      g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+      list = g_list_append(list, gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                           image.height, image.width * 4));
     }
     gtk_window_set_default_icon_list(list);
-    g_list_free_full(list, g_object_unref);
   }
   auto app = std::make_unique<GtkApp>(std::move(context), std::move(registrations), accelerated);
   if (Status started = app->start(std::move(instance)); !started) return started.error();

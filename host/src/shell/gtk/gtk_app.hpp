@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gobject_ptr.hpp"
 #include "shell/shell.hpp"
 #include "ui_module.hpp"
 
@@ -42,7 +43,7 @@ class GtkApp final : public App, public Runner {
 
   const AppContext& context() const { return context_; }
   const Builder& registrations() const { return registrations_; }
-  WebKitWebContext* web_context() const { return web_context_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
   bool accelerated_compositing() const { return accelerated_; }
   const std::string& ipc_token() const { return ipc_token_; }
   void dispatch_window_event(Window& window, WindowEvent& event);
@@ -57,7 +58,7 @@ class GtkApp final : public App, public Runner {
   Builder registrations_;
   bool accelerated_ = false;
   std::thread::id ui_thread_;
-  WebKitWebContext* web_context_ = nullptr;
+  GObjectPtr<WebKitWebContext> web_context_;
   std::string ipc_token_;
   std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
   std::unique_ptr<SingleInstance> instance_;

@@ -78,10 +78,8 @@ GVariant* MenuLayout::group_properties(const std::vector<int>& ids,
 
 GVariant* MenuLayout::property(int id, const std::string& name) const {
   if (!has(id)) return nullptr;
-  GVariant* all = g_variant_ref_sink(properties(id, {name}));
-  GVariant* value = g_variant_lookup_value(all, name.c_str(), nullptr);
-  g_variant_unref(all);
-  return value;
+  g_autoptr(GVariant) all = g_variant_ref_sink(properties(id, {name}));
+  return g_variant_lookup_value(all, name.c_str(), nullptr);
 }
 
 }  // namespace veilora::shell::gtk::tray_detail

@@ -45,14 +45,11 @@ GVariant* pixmap_array(const Icon& icon, int max_size) {
 }
 
 GdkPixbuf* pixbuf_at_size(const Image& image, int size) {
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                              image.height, image.width * 4);
-  g_bytes_unref(bytes);
-  if (!full || size <= 0 || (image.width == size && image.height == size)) return full;
-  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
-  g_object_unref(full);
-  return scaled;
+  g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  g_autoptr(GdkPixbuf) full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                        image.height, image.width * 4);
+  if (!full || size <= 0 || (image.width == size && image.height == size)) return g_steal_pointer(&full);
+  return gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
 }
 
 }  // namespace veilora::shell::gtk::tray_detail

@@ -37,7 +37,7 @@ void PopupMenu::popup(const GdkEvent* trigger) {
   gint x = 0, y = 0;
   gdk_device_get_position(pointer, &screen, &x, &y);
   GdkWindow* root = gdk_screen_get_root_window(screen ? screen : gdk_screen_get_default());
-  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  g_autoptr(GdkEvent) press = gdk_event_new(GDK_BUTTON_PRESS);
   press->button.window = GDK_WINDOW(g_object_ref(root));
   press->button.time = GDK_CURRENT_TIME;
   press->button.x = press->button.x_root = x;
@@ -45,7 +45,6 @@ void PopupMenu::popup(const GdkEvent* trigger) {
   press->button.button = GDK_BUTTON_SECONDARY;
   gdk_event_set_device(press, pointer);
   gtk_menu_popup_at_pointer(GTK_MENU(widget_), press);
-  gdk_event_free(press);
 }
 
 void PopupMenu::on_activate(GtkMenuItem*, gpointer data) {

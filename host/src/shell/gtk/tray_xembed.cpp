@@ -28,9 +28,8 @@ XembedIcon::XembedIcon(const TrayConfig& config, std::function<void(const TrayEv
       on_event_(std::move(on_event)),
       menu_(menu) {
   if (const Image* image = images_.best(24)) {
-    GdkPixbuf* pixbuf = pixbuf_at_size(*image, 0);
+    g_autoptr(GdkPixbuf) pixbuf = pixbuf_at_size(*image, 0);
     gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
-    g_object_unref(pixbuf);
   }
   gtk_status_icon_set_tooltip_text(icon_, config.tooltip.c_str());
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
@@ -75,9 +74,8 @@ gboolean XembedIcon::on_size_changed(GtkStatusIcon* icon, gint size, gpointer da
   auto* self = static_cast<XembedIcon*>(data);
   const Image* image = self->images_.best(size);
   if (!image || size <= 0) return FALSE;
-  GdkPixbuf* pixbuf = pixbuf_at_size(*image, size);
+  g_autoptr(GdkPixbuf) pixbuf = pixbuf_at_size(*image, size);
   gtk_status_icon_set_from_pixbuf(icon, pixbuf);
-  g_object_unref(pixbuf);
   return TRUE;
 }
 
