@@ -14,6 +14,9 @@ void show_main_window(shell::App& app) {
 
 void lock_now(shell::App& app) {
   show_main_window(app);
+  // A dialog the page has open holds its script: the trigger would wait for
+  // whatever answer the dialog gets. Cancelled first, the lock comes at once.
+  on_main_window(app, [](shell::Window& w) { (void)w.dismiss_page_dialog(); });
   on_main_window(app, [](shell::Window& w) { (void)w.eval(std::string(LOCK_TRIGGER_SCRIPT)); });
 }
 

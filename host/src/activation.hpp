@@ -46,8 +46,8 @@ inline constexpr std::string_view LOCK_BRIDGE_SCRIPT =
 // on_main_window, so from another thread the steps are posted in order.
 void show_main_window(shell::App& app);
 
-// show_main_window, then evaluates LOCK_TRIGGER_SCRIPT in its page without
-// waiting for it.
+// show_main_window, then answers a dialog the page has open as cancelled, then
+// evaluates LOCK_TRIGGER_SCRIPT in its page without waiting for it.
 void lock_now(shell::App& app);
 
 }  // namespace veilora

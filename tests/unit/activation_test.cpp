@@ -21,11 +21,13 @@ TEST(Activation, ShowMainWindowShowsRestoresFocusesInOrderDroppingErrors) {
   EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus"}));
 }
 
-TEST(Activation, LockNowClicksTheLockButtonAfterBringingTheWindowForward) {
+TEST(Activation, LockNowCancelsAPageDialogThenClicksTheLockButtonAfterBringingTheWindowForward) {
   RecordingShell app;
-  app.add_window("main");
+  auto& window = app.add_window("main");
+  // A failing step does not hold back the lock.
+  window.failing = {"dismiss_page_dialog"};
   lock_now(app);
-  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus",
+  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus", "main: dismiss_page_dialog",
                           "main: eval (function(){var b=document.getElementById('btnLock'); "
                           "if(b){b.click();}})();"}));
   EXPECT_EQ(LOCK_TRIGGER_SCRIPT.size(), 76u);
@@ -47,8 +49,8 @@ TEST(Activation, FromAnotherThreadEveryStepIsPostedInOrder) {
     show_main_window(app);
   }).join();
   EXPECT_TRUE(app.log.empty());
-  EXPECT_EQ(app.run_posted(), 7u);
-  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus",
+  EXPECT_EQ(app.run_posted(), 8u);
+  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus", "main: dismiss_page_dialog",
                           "main: eval " + std::string(LOCK_TRIGGER_SCRIPT), "main: show",
                           "main: unminimize", "main: focus"}));
 }

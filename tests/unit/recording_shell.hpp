@@ -31,6 +31,7 @@ class RecordingWindow : public shell::Window {
   Status unminimize() override { return record("unminimize"); }
   Status focus() override { return record("focus"); }
   Status eval(const std::string& script) override { return record("eval " + script); }
+  Status dismiss_page_dialog() override { return record("dismiss_page_dialog"); }
 
   // Operations whose name starts with one of these fail (and are still logged).
   std::vector<std::string> failing;

@@ -26,6 +26,7 @@ const std::vector<std::string> kShowSteps = {"main: show", "main: unminimize", "
 
 std::vector<std::string> lock_steps() {
   auto steps = kShowSteps;
+  steps.push_back("main: dismiss_page_dialog");
   steps.push_back("main: eval " + std::string(LOCK_TRIGGER_SCRIPT));
   return steps;
 }

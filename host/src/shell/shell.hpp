@@ -129,6 +129,9 @@ class Window {
   virtual Status unminimize() = 0;              // only acts on a minimized window
   virtual Status focus() = 0;                   // only a visible, unminimized, inactive window
   virtual Status eval(const std::string& script) = 0;  // fire and forget, top frame
+  // Answers a dialog the page has open (alert, confirm, prompt) as cancelled
+  // and closes it, so the page's script runs on; nothing when none is open.
+  virtual Status dismiss_page_dialog() = 0;
 };
 
 // The close button, Alt+F4 or the taskbar's Close: the one window event the

@@ -84,6 +84,8 @@ Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkApp& app, cons
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  if (reload_source_) g_source_remove(reload_source_);
+  dialogs_.detach();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
@@ -151,8 +153,11 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  dialogs_.attach(view_);
 
-  load_page(app_.context().origin.str() + "/" + config.url);
+  page_uri_ = app_.context().origin.str() + "/" + config.url;
+  load_page(page_uri_);
 
   if (config.center) {
     center_pending_ = true;
@@ -382,11 +387,40 @@ Status GtkShellWindow::eval(const std::string& script) {
   return {};
 }
 
+Status GtkShellWindow::dismiss_page_dialog() {
+  dialogs_.dismiss();
+  return {};
+}
+
 // The only way a page gets into the view: the navigation decision admits
 // what this starts and refuses everything else.
 void GtkShellWindow::load_page(const std::string& uri) {
   navigation_.host_loads(uri);
   webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+// A renderer that ended leaves a picture that no longer answers: load the
+// page again (it restores its own lock). The window keeps its states; the
+// page reports its lock state again once loaded.
+void GtkShellWindow::reload_after_renderer_end(WebKitWebProcessTerminationReason reason) {
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                          : "was ended";
+  dialogs_.dismiss();  // its page is gone
+  const auto delay = restarts_.delay_after_end(RendererRestarts::Clock::now());
+  g_printerr("%s\n", RendererRestarts::report(why, delay).c_str());
+  if (reload_source_) g_source_remove(reload_source_);
+  reload_source_ = g_timeout_add(static_cast<guint>(delay.count()), [](gpointer self) -> gboolean {
+    auto* w = static_cast<GtkShellWindow*>(self);
+    w->reload_source_ = 0;
+    w->load_page(w->page_uri_);
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                               gpointer self) {
+  static_cast<GtkShellWindow*>(self)->reload_after_renderer_end(reason);
 }
 
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

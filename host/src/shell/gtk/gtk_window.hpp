@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "page_dialogs.hpp"
 #include "shell/navigation.hpp"
+#include "shell/renderer_restarts.hpp"
 #include "shell/shell.hpp"
 
 namespace veilora::shell::gtk {
@@ -29,6 +31,7 @@ class GtkShellWindow final : public Window {
   Status unminimize() override;
   Status focus() override;
   Status eval(const std::string& script) override;
+  Status dismiss_page_dialog() override;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
@@ -45,12 +48,15 @@ class GtkShellWindow final : public Window {
   std::optional<std::pair<int, int>> frame_size_before_mapping();
   void restore_placement();
   void load_page(const std::string& uri);
+  void reload_after_renderer_end(WebKitWebProcessTerminationReason reason);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -61,6 +67,10 @@ class GtkShellWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   NavigationGate navigation_;
+  PageDialogs dialogs_;
+  std::string page_uri_;
+  RendererRestarts restarts_;
+  guint reload_source_ = 0;
 
   bool center_pending_ = false;
   int inner_width_ = 0, inner_height_ = 0;

@@ -1,0 +1,115 @@
+"""The page's renderer killed while locked: the host loads the page again, it
+comes back locked with a keypad that answers, the window keeps its lock
+states meanwhile and no frame shows the page without its mask."""
+
+import os
+import select
+import signal
+import time
+import unittest
+
+from mask_frames import Recorder
+from veilora_e2e import INSPECT_BIN, Session, Veilora, factory_pin, wait_for
+
+SCREEN = (1024, 768)
+LOCK_STATES = {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR"}
+
+
+def descendants(pid):
+    """Process ids below `pid`, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def web_processes(pid):
+    result = []
+    for child in descendants(pid):
+        try:
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().startswith("WebKitWebProces"):
+                    result.append(child)
+        except OSError:
+            pass
+    return result
+
+
+class StderrLines:
+    """The program's standard error, read without blocking."""
+
+    def __init__(self, stream):
+        self.fd, self.buffer, self.lines = stream.fileno(), b"", []
+        os.set_blocking(self.fd, False)
+
+    def poll(self):
+        while select.select([self.fd], [], [], 0)[0]:
+            chunk = os.read(self.fd, 65536)
+            if not chunk:
+                break
+            self.buffer += chunk
+        *done, self.buffer = self.buffer.split(b"\n")
+        self.lines += [line.decode(errors="replace") for line in done]
+        return self.lines
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class RendererTest(unittest.TestCase):
+    def test_a_killed_renderer_comes_back_locked_and_the_pin_unlocks(self):
+        session = Session(size=SCREEN).start()
+        self.addCleanup(session.stop)
+        app = Veilora(session, binary=INSPECT_BIN)
+        self.addCleanup(app.cleanup)
+        app.start()
+        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
+        app.click("#btnLock")
+        wait_for(lambda: LOCK_STATES <= app.states(), what="locked")
+        wait_for(lambda: app.geometry() == (0, 0) + SCREEN, what="full screen")
+        wait_for(lambda: app.inspect("getComputedStyle(document.getElementById('lockScreen')).opacity") == "1",
+                 what="the mask up")
+        stderr = StderrLines(app.proc.stderr)
+        renderers = wait_for(lambda: web_processes(app.proc.pid), what="the web process")
+
+        recorder = Recorder(session.env["DISPLAY"], app.proc.pid).start()
+        try:
+            for pid in renderers:
+                os.kill(pid, signal.SIGKILL)
+
+            # The keypad answers again: a new page, locked.
+            def answering():
+                self.assertTrue(LOCK_STATES <= app.states(), "the lock states held meanwhile")
+                try:
+                    return app.inspect("window.__lockBridgeState === true", timeout=2)
+                except (OSError, AssertionError, ValueError):
+                    return False
+            wait_for(answering, 30, 0.05, what="the page back and locked")
+            self.assertEqual(app.geometry(), (0, 0) + SCREEN)
+            wrong = "000000" if factory_pin() != "000000" else "111111"
+            app.type_pin(wrong)
+            wait_for(lambda: "已错 1 次" in app.inspect("document.getElementById('lockHint').textContent"),
+                     what="the keypad answering a wrong PIN")
+            settle = time.monotonic() + 0.5
+            wait_for(lambda: time.monotonic() > settle, what="frames of the reloaded page")
+        finally:
+            recorder.stop()
+        self.assertEqual(recorder.weak()[:3], [], "no frame shows the page through a weaker mask")
+
+        app.type_pin(factory_pin())
+        wait_for(lambda: not (LOCK_STATES & app.states()), what="unlocked by the PIN")
+        reports = [line for line in stderr.poll() if "renderer" in line]
+        self.assertEqual(reports, ["the page's renderer crashed; loading the page again"])
+
+
+if __name__ == "__main__":
+    unittest.main()
