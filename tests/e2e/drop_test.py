@@ -1,5 +1,6 @@
-"""A link dropped onto the window from another program does not navigate:
-the page, the note typed into it and, while locked, its mask stay."""
+"""Nothing but the host's own load replaces the page: a link dropped onto the
+window from another program, or a navigation the page's script asks for,
+leaves the page, the note typed into it and, while locked, its mask."""
 
 import os
 import subprocess
@@ -67,6 +68,26 @@ class DropTest(unittest.TestCase):
                 self.drop_link(uri, target)
                 deadline = time.monotonic() + AFTER_DROP
                 wait_for(lambda: time.monotonic() > deadline, what="the drop's aftermath")
+                self.assert_page_kept()
+
+    def test_navigations_the_page_asks_for_are_refused(self):
+        cases = {
+            "reload": "location.reload()",
+            "same address": "location.assign('veilora://app/index.html')",
+            "other path": "location.href = 'veilora://app/other'",
+            "history": "history.go(0)",
+            "link": "var a = document.createElement('a'); a.href = 'veilora://app/x';"
+                    "document.body.appendChild(a); a.click()",
+            "form post": "var f = document.createElement('form'); f.method = 'post';"
+                         "f.action = 'veilora://app/index.html'; document.body.appendChild(f); f.submit()",
+        }
+        for name, script in cases.items():
+            with self.subTest(name):
+                self.app.inspect("window.__sameDocument = true")
+                # After the answer, so the inspection channel is not cut short.
+                self.app.inspect("setTimeout(function () { %s }, 0), 1" % script)
+                deadline = time.monotonic() + AFTER_DROP
+                wait_for(lambda: time.monotonic() > deadline, what="the navigation's aftermath")
                 self.assert_page_kept()
 
     def test_a_link_dropped_onto_the_mask_leaves_the_page_locked_and_masked(self):
