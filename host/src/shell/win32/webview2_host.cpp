@@ -204,6 +204,7 @@ bool WebView2Host::build(RuntimePlatform& platform, WebViewFailure* failure) {
     failure->message = "the UI thread is not in a single-threaded COM apartment";
     return false;
   }
+  com_entered_ = SUCCEEDED(com);  // the app normally entered it already; this balances ours
   std::vector<std::wstring> tried;
   auto runtime = load_runtime(platform, &tried);
   if (!runtime) {
@@ -617,6 +618,8 @@ void WebView2Host::close() {
   release_view();
   *alive_ = false;
   alive_ = std::make_shared<bool>(false);
+  if (com_entered_) CoUninitialize();
+  com_entered_ = false;
 }
 
 }  // namespace veilora::win32

@@ -116,6 +116,7 @@ class WebView2Host {
   bool dialog_cancelled_ = false;  // a lock came while it was open
   std::vector<std::wstring> after_dialog_;  // scripts to run once it is answered
   bool closed_ = false;
+  bool com_entered_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
