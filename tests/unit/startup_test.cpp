@@ -22,6 +22,7 @@ TEST(Startup, RegistersTheFivePartsInTheirOrder) {
                                                         Registration::Commands, Registration::Setup,
                                                         Registration::WindowEvents}));
   EXPECT_TRUE(builder.handoff.has_value());
+  EXPECT_TRUE(builder.hotkeys);  // what the backend reads to make the hotkey facility ready
   EXPECT_TRUE(builder.command_handler);
   EXPECT_TRUE(builder.setup_hook);
 }
