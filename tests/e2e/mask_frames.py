@@ -88,6 +88,8 @@ class Recorder:
                         data = root.get_image(cx, y + INSET, PATCH, PATCH, X.ZPixmap, 0xffffffff).data
                         corners.append(patch_strength(data))
                     self.frames.append((time.monotonic() - t0, tuple(corners)))
+                    # A breath for the test's own thread, which shares the interpreter.
+                    time.sleep(0.001)
                 except XError:
                     win = None
         finally:

@@ -94,17 +94,18 @@ class RendererTest(unittest.TestCase):
                 except (OSError, AssertionError, ValueError):
                     return False
             wait_for(answering, 30, 0.05, what="the page back and locked")
-            self.assertEqual(app.geometry(), (0, 0) + SCREEN)
-            wrong = "000000" if factory_pin() != "000000" else "111111"
-            app.type_pin(wrong)
-            wait_for(lambda: "已错 1 次" in app.inspect("document.getElementById('lockHint').textContent"),
-                     what="the keypad answering a wrong PIN")
             settle = time.monotonic() + 0.5
             wait_for(lambda: time.monotonic() > settle, what="frames of the reloaded page")
         finally:
             recorder.stop()
         self.assertEqual(recorder.weak()[:3], [], "no frame shows the page through a weaker mask")
+        self.assertEqual(app.geometry(), (0, 0) + SCREEN)
 
+        # No digit twice in a row: a second click on the same spot is slow to deliver.
+        wrong = "135790" if factory_pin() != "135790" else "246801"
+        app.type_pin(wrong)
+        wait_for(lambda: "已错 1 次" in app.inspect("document.getElementById('lockHint').textContent"),
+                 what="the keypad answering a wrong PIN")
         app.type_pin(factory_pin())
         wait_for(lambda: not (LOCK_STATES & app.states()), what="unlocked by the PIN")
         reports = [line for line in stderr.poll() if "renderer" in line]
