@@ -391,6 +391,28 @@ TEST_F(WebView2HostTest, LockWhileTheDialogIsOpenCancelsItFirst) {
   EXPECT_EQ(c.calls("ExecuteScript")[0]["script"], TRIGGER);
 }
 
+// The window's own way to answer the page's dialog before a lock.
+TEST_F(WebView2HostTest, DismissAnswersTheOpenDialogCancel) {
+  auto c = start();
+  EXPECT_TRUE(host_->dismiss_dialog().ok());  // none open: nothing happens
+  EXPECT_TRUE(c.calls("dialog_closed").empty());
+  static WebView2Host* host;
+  host = host_.get();
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    if (!host->dialog_open()) return;
+    KillTimer(nullptr, id);
+    EXPECT_TRUE(host->dismiss_dialog().ok());
+    EXPECT_TRUE(host->eval(TRIGGER).ok());
+  });
+  c.command({{"cmd", "dialog"}, {"kind", 1}, {"message", "reset?"}});
+  ASSERT_TRUE(fake::pump_until([&] { return !c.calls("ExecuteScript").empty(); }));
+  EXPECT_EQ(c.calls("dialog_closed").at(0)["accepted"], false);
+  auto names = call_names(c);
+  EXPECT_LT(std::find(names.begin(), names.end(), "dialog_closed"),
+            std::find(names.begin(), names.end(), "ExecuteScript"));
+  EXPECT_FALSE(host_->dialog_open());
+}
+
 // Every handler removed, the controller closed, every object of the runtime
 // given back.
 TEST_F(WebView2HostTest, ClosingGivesEverythingBack) {

@@ -583,14 +583,19 @@ HRESULT WebView2Host::execute(const std::wstring& script) {
   return view_->ExecuteScript(script.c_str(), done.get());
 }
 
+Status WebView2Host::dismiss_dialog() {
+  if (!dialog_open()) return {};
+  dialog_cancelled_ = true;
+  if (dialog_window_) PostMessageW(dialog_window_, TDM_CLICK_BUTTON, cancel_button_, 0);
+  return {};
+}
+
 Status WebView2Host::eval(const std::string& script) {
   if (closed_ || !view_) return make_error("the web view is gone");
   if (dialog_open()) {
     // The page waits in confirm(): answer it "cancel", then run the script.
-    dialog_cancelled_ = true;
     after_dialog_.push_back(widen(script));
-    if (dialog_window_) PostMessageW(dialog_window_, TDM_CLICK_BUTTON, cancel_button_, 0);
-    return {};
+    return dismiss_dialog();
   }
   if (FAILED(execute(widen(script)))) return make_error("the script could not be run");
   return {};

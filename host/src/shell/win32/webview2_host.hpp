@@ -61,6 +61,10 @@ class WebView2Host {
   // Runs `script` in the top document; fire and forget. While the page's
   // confirmation dialog is open, the dialog is answered "cancel" first.
   Status eval(const std::string& script);
+  // Answers the page's open dialog "cancel"; nothing when none is open.
+  // The answer reaches the page from the dialog's own loop, so a script
+  // evaluated meanwhile still waits for it (see eval).
+  Status dismiss_dialog();
   // Removes the handlers and closes the controller; releases the runtime's
   // objects. Called by the destructor too.
   void close();
