@@ -5,7 +5,7 @@
 // restored from storage shows the mask at full strength from its first frame.
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { usePage, sleep, FACTORY_PIN } = require('./support/harness');
+const { usePage, sleep, ENGINE, FACTORY_PIN } = require('./support/harness');
 
 const ctx = usePage();
 
@@ -25,6 +25,16 @@ function reach(p) {
     };
   });
 }
+
+// Names and texts a screen reader finds in Chromium's accessibility tree
+// (the engine behind WebView2), read through the DevTools protocol.
+async function readable(p) {
+  const answer = await p.d.cmd('POST', '/goog/cdp/execute', { cmd: 'Accessibility.getFullAXTree', params: {} });
+  const nodes = (answer && answer.nodes) || (answer && answer.value && answer.value.nodes) || [];
+  return nodes.filter((n) => !n.ignored && n.name && n.name.value).map((n) => n.name.value).join('\n');
+}
+
+const UNDER_THE_MASK = ['临时的想法', '整理客户回访名单', '密码设置', '忘记密码 / 恢复出厂设置'];
 
 // confirm and alert answered yes; their calls recorded.
 function recordDialogs(p) {
@@ -81,6 +91,20 @@ describe('under the mask', () => {
     assert.equal((await p.settings()).open, true);
     await p.js(() => document.getElementById('btnFactoryReset').click());
     assert.equal((await p.js(() => window.__dialogs)).length, 2, 'confirmation and notice');
+  });
+
+  it('a screen reader finds only the overlay while locked (Chromium accessibility tree)', { skip: ENGINE !== 'chromium' }, async () => {
+    const p = ctx.page;
+    await p.open();
+    await p.openSettings();
+    const open = await readable(p);
+    for (const text of UNDER_THE_MASK) assert.ok(open.includes(text), `unlocked: ${text} is read`);
+    // As the host's trigger does, with the dialog open.
+    await p.js(() => document.getElementById('btnLock').click());
+    await sleep(260);
+    const locked = await readable(p);
+    for (const text of UNDER_THE_MASK) assert.ok(!locked.includes(text), `locked: ${text} is not read`);
+    for (const key of ['数字 1', '数字 0', '删除', '确认', '遮罩不透明度']) assert.ok(locked.includes(key), `locked: ${key} is read`);
   });
 
   it('the keypad keys keep their names and stay reachable while locked', async () => {
