@@ -7,6 +7,8 @@
 namespace veilora {
 
 void show_main_window(shell::App& app) {
+  // A window left on another desktop would otherwise only ask for attention.
+  on_main_window(app, [](shell::Window& w) { (void)w.move_to_current_desktop(); });
   on_main_window(app, [](shell::Window& w) { (void)w.show(); });
   on_main_window(app, [](shell::Window& w) { (void)w.unminimize(); });
   on_main_window(app, [](shell::Window& w) { (void)w.focus(); });

@@ -41,9 +41,10 @@ inline constexpr std::string_view LOCK_BRIDGE_SCRIPT =
     "});\n"
     "})();\n";
 
-// Shows, restores from minimized and focuses the main window, in that order,
-// dropping every error. Any thread may call it: each step goes through
-// on_main_window, so from another thread the steps are posted in order.
+// Brings the main window to the desktop in view, shows, restores from
+// minimized and focuses it, in that order, dropping every error. Any thread
+// may call it: each step goes through on_main_window, so from another thread
+// the steps are posted in order.
 void show_main_window(shell::App& app);
 
 // show_main_window, then answers a dialog the page has open as cancelled, then

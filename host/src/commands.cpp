@@ -8,12 +8,40 @@ namespace veilora {
 
 const std::vector<WindowOp>& lock_window_policy(bool locked) {
   // Topmost before full screen on the way in; out of full screen before
-  // dropping topmost on the way out.
+  // dropping topmost on the way out. A locked window is on every desktop, so
+  // switching desktops does not leave the screen uncovered.
   static const std::vector<WindowOp> lock{WindowOp::AlwaysOnTopOn, WindowOp::FullscreenOn,
-                                          WindowOp::SkipTaskbarOn, WindowOp::Show, WindowOp::Focus};
+                                          WindowOp::SkipTaskbarOn, WindowOp::AllDesktopsOn,
+                                          WindowOp::Show,          WindowOp::Focus};
   static const std::vector<WindowOp> unlock{WindowOp::FullscreenOff, WindowOp::AlwaysOnTopOff,
-                                            WindowOp::SkipTaskbarOff, WindowOp::Show, WindowOp::Focus};
+                                            WindowOp::SkipTaskbarOff, WindowOp::AllDesktopsOff,
+                                            WindowOp::Show,           WindowOp::Focus};
   return locked ? lock : unlock;
+}
+
+bool lock_policy_drifted(const shell::WindowStates& states) {
+  if (!states.shown) return false;
+  return states.minimized || !states.always_on_top || !states.fullscreen || !states.skip_taskbar ||
+         !states.all_desktops;
+}
+
+const std::vector<WindowOp>& lock_restore_ops() {
+  static const std::vector<WindowOp> ops = [] {
+    std::vector<WindowOp> all{WindowOp::Unminimize};
+    const auto& policy = lock_window_policy(true);
+    all.insert(all.end(), policy.begin(), policy.end());
+    return all;
+  }();
+  return ops;
+}
+
+void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, const LockKeeper& lock) {
+  if (event.kind() != shell::WindowEventKind::StatesChanged) return;
+  if (window.label() != MAIN_WINDOW_LABEL || !lock.locked()) return;
+  if (!lock_policy_drifted(event.states())) return;
+  // Window events arrive on the UI thread: run at once, so nothing waits
+  // uncovered behind other work.
+  for (WindowOp op : lock_restore_ops()) (void)apply_window_op(window, op);
 }
 
 Status apply_window_op(shell::Window& window, WindowOp op) {
@@ -24,7 +52,10 @@ Status apply_window_op(shell::Window& window, WindowOp op) {
     case WindowOp::FullscreenOff: return window.set_fullscreen(false);
     case WindowOp::SkipTaskbarOn: return window.set_skip_taskbar(true);
     case WindowOp::SkipTaskbarOff: return window.set_skip_taskbar(false);
+    case WindowOp::AllDesktopsOn: return window.set_all_desktops(true);
+    case WindowOp::AllDesktopsOff: return window.set_all_desktops(false);
     case WindowOp::Show: return window.show();
+    case WindowOp::Unminimize: return window.unminimize();
     case WindowOp::Focus: return window.focus();
   }
   return make_error("unknown window operation");
@@ -36,7 +67,7 @@ void apply_lock_window_policy(shell::App& app, bool locked) {
   }
 }
 
-shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args) {
+shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args, LockKeeper& lock) {
   const auto it = args.is_object() ? args.find("locked") : args.end();
   if (it == args.end() || !it->is_boolean()) {
     return shell::CommandAnswer::failure(
@@ -47,6 +78,7 @@ shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args)
   if (app.on_ui_thread() && !app.find_window(MAIN_WINDOW_LABEL)) {
     return shell::CommandAnswer::failure(std::string(ERR_MAIN_WINDOW_NOT_FOUND));
   }
+  lock.reported(it->get<bool>());
   apply_lock_window_policy(app, it->get<bool>());
   return shell::CommandAnswer::success();
 }
@@ -56,8 +88,8 @@ shell::CommandAnswer hide_to_tray(shell::App& app) {
   return shell::CommandAnswer::success();
 }
 
-shell::CommandAnswer handle_command(shell::App& app, const shell::CommandCall& call) {
-  if (call.name == CMD_SET_LOCK_STATE) return set_lock_state(app, call.args);
+shell::CommandAnswer handle_command(shell::App& app, const shell::CommandCall& call, LockKeeper& lock) {
+  if (call.name == CMD_SET_LOCK_STATE) return set_lock_state(app, call.args, lock);
   if (call.name == CMD_HIDE_TO_TRAY) return hide_to_tray(app);
   return shell::CommandAnswer::failure("command " + call.name + " not found");
 }

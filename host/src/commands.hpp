@@ -1,6 +1,7 @@
 #pragma once
 // The page's two commands and the lock window policy.
 
+#include <atomic>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,25 @@ enum class WindowOp {
   FullscreenOff,
   SkipTaskbarOn,
   SkipTaskbarOff,
+  AllDesktopsOn,
+  AllDesktopsOff,
   Show,
+  Unminimize,
   Focus,
+};
+
+// The lock state as the page last reported it through set_lock_state: the
+// host's one memory of the lock, so that it can hold the window to the lock
+// window policy between reports. Written by set_lock_state (on any thread),
+// read on the UI thread.
+class LockKeeper {
+ public:
+  void reported(bool locked) { state_.store(locked ? LOCKED : UNLOCKED); }
+  bool locked() const { return state_.load() == LOCKED; }
+
+ private:
+  enum : int { UNKNOWN, LOCKED, UNLOCKED };
+  std::atomic<int> state_{UNKNOWN};
 };
 
 // The operations that bring the window in line with the page's lock state, in order.
@@ -34,12 +52,27 @@ Status apply_window_op(shell::Window& window, WindowOp op);
 // dropped.
 void apply_lock_window_policy(shell::App& app, bool locked);
 
+// True when a shown window has lost something the locked policy asks for:
+// full screen, always-on-top, skip-taskbar, every desktop, or it is minimized.
+// A window that is not shown (hidden to the tray) has not drifted.
+bool lock_policy_drifted(const shell::WindowStates& states);
+
+// The operations that put a drifted locked window back: out of minimized,
+// then the locked policy again.
+const std::vector<WindowOp>& lock_restore_ops();
+
+// The main window's state changes while the page is locked: whatever took a
+// state of the cover away (another program, the window manager's menu or
+// keys), the lock window policy is put back at once. Only the unlock (a report
+// of false), hiding the window and the program's exit take the cover down.
+void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, const LockKeeper& lock);
+
 // From another thread there is no "main window not found": the operations are
 // posted and the answer is null.
-shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args);
+shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args, LockKeeper& lock);
 shell::CommandAnswer hide_to_tray(shell::App& app);
 
 // The command handler registered at start-up. Any thread may call it.
-shell::CommandAnswer handle_command(shell::App& app, const shell::CommandCall& call);
+shell::CommandAnswer handle_command(shell::App& app, const shell::CommandCall& call, LockKeeper& lock);
 
 }  // namespace veilora

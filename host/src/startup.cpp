@@ -1,5 +1,7 @@
 #include "startup.hpp"
 
+#include <memory>
+
 #include "commands.hpp"
 #include "data_folder.hpp"
 #include "hotkey.hpp"
@@ -24,11 +26,17 @@ shell::SetupHook make_setup_hook(std::string data_folder) {
 }
 
 void register_parts(shell::Builder& builder, std::string data_folder) {
+  // What the page last reported: the commands write it, the window's state
+  // changes are held to it.
+  auto lock = std::make_shared<LockKeeper>();
   builder.single_instance(handle_handoff)
       .hotkey_facility()
-      .commands(handle_command)
+      .commands([lock](shell::App& app, const shell::CommandCall& call) { return handle_command(app, call, *lock); })
       .setup(make_setup_hook(std::move(data_folder)))
-      .on_window_event(handle_window_event);
+      .on_window_event([lock](shell::Window& window, shell::WindowEvent& event) {
+        handle_window_event(window, event);
+        keep_lock_window_policy(window, event, *lock);
+      });
 }
 
 }  // namespace veilora

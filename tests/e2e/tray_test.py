@@ -263,8 +263,9 @@ class StatusNotifierItemTest(TrayCase):
     def test_quit_while_locked_ends_with_0_and_the_next_start_is_locked(self):
         self.first_icon_name = self.item.properties()["IconName"]
         self.lock_from_menu()
-        # The lock item on a locked page only brings the window forward.
-        self.minimize()
+        # The lock item on a locked page only brings the window forward (from
+        # the tray: a locked window cannot be minimized, it is put back).
+        self.hide()
         self.item.click_item(LOCK)
         self.assert_forward()
         self.assertTrue(LOCK_STATES <= self.app.states())

@@ -13,12 +13,12 @@ namespace {
 using testing::RecordingShell;
 using Log = std::vector<std::string>;
 
-TEST(Activation, ShowMainWindowShowsRestoresFocusesInOrderDroppingErrors) {
+TEST(Activation, ShowMainWindowFetchesShowsRestoresFocusesInOrderDroppingErrors) {
   RecordingShell app;
   auto& window = app.add_window("main");
-  window.failing = {"show", "unminimize"};
+  window.failing = {"to_current_desktop", "show", "unminimize"};
   show_main_window(app);
-  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus"}));
+  EXPECT_EQ(app.log, (Log{"main: to_current_desktop", "main: show", "main: unminimize", "main: focus"}));
 }
 
 TEST(Activation, LockNowCancelsAPageDialogThenClicksTheLockButtonAfterBringingTheWindowForward) {
@@ -27,7 +27,8 @@ TEST(Activation, LockNowCancelsAPageDialogThenClicksTheLockButtonAfterBringingTh
   // A failing step does not hold back the lock.
   window.failing = {"dismiss_page_dialog"};
   lock_now(app);
-  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus", "main: dismiss_page_dialog",
+  EXPECT_EQ(app.log, (Log{"main: to_current_desktop", "main: show", "main: unminimize", "main: focus",
+                          "main: dismiss_page_dialog",
                           "main: eval (function(){var b=document.getElementById('btnLock'); "
                           "if(b){b.click();}})();"}));
   EXPECT_EQ(LOCK_TRIGGER_SCRIPT.size(), 76u);
@@ -49,10 +50,10 @@ TEST(Activation, FromAnotherThreadEveryStepIsPostedInOrder) {
     show_main_window(app);
   }).join();
   EXPECT_TRUE(app.log.empty());
-  EXPECT_EQ(app.run_posted(), 8u);
-  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus", "main: dismiss_page_dialog",
-                          "main: eval " + std::string(LOCK_TRIGGER_SCRIPT), "main: show",
-                          "main: unminimize", "main: focus"}));
+  EXPECT_EQ(app.run_posted(), 10u);
+  EXPECT_EQ(app.log, (Log{"main: to_current_desktop", "main: show", "main: unminimize", "main: focus",
+                          "main: dismiss_page_dialog", "main: eval " + std::string(LOCK_TRIGGER_SCRIPT),
+                          "main: to_current_desktop", "main: show", "main: unminimize", "main: focus"}));
 }
 
 TEST(BridgeScript, ReachesThePageSideApiObjectByItsName) {

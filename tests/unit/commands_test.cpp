@@ -13,15 +13,17 @@ using testing::RecordingShell;
 using Log = std::vector<std::string>;
 
 const Log LOCKED_OPS{"main: always_on_top on", "main: fullscreen on", "main: skip_taskbar on",
-                     "main: show", "main: focus"};
+                     "main: all_desktops on",  "main: show",          "main: focus"};
 const Log UNLOCKED_OPS{"main: fullscreen off", "main: always_on_top off", "main: skip_taskbar off",
-                       "main: show", "main: focus"};
+                       "main: all_desktops off", "main: show",           "main: focus"};
 
-shell::CommandAnswer call(RecordingShell& app, const std::string& name, nlohmann::json args) {
-  return handle_command(app, shell::CommandCall{name, std::move(args)});
+shell::CommandAnswer call(RecordingShell& app, const std::string& name, nlohmann::json args,
+                          LockKeeper* keeper = nullptr) {
+  LockKeeper scratch;
+  return handle_command(app, shell::CommandCall{name, std::move(args)}, keeper ? *keeper : scratch);
 }
 
-TEST(LockPolicy, RunsTheFiveOperationsInOrderForEachState) {
+TEST(LockPolicy, RunsItsOperationsInOrderForEachState) {
   for (bool locked : {true, false}) {
     RecordingShell app;
     app.add_window("main");
@@ -100,7 +102,7 @@ TEST(LockPolicy, FromAnotherThreadEachOperationIsPostedInOrder) {
     EXPECT_TRUE(call(app, "set_lock_state", {{"locked", false}}).ok);
   }).join();
   EXPECT_TRUE(app.log.empty());  // nothing ran off the UI thread
-  EXPECT_EQ(app.run_posted(), 10u);
+  EXPECT_EQ(app.run_posted(), 12u);
   Log expected = LOCKED_OPS;
   expected.insert(expected.end(), UNLOCKED_OPS.begin(), UNLOCKED_OPS.end());
   EXPECT_EQ(app.log, expected);
@@ -120,7 +122,7 @@ TEST(Commands, FromAnotherThreadWithoutAMainWindowTheyAnswerNullAndTouchNothing)
       EXPECT_TRUE(answer.value.is_null()) << name;
     }
   }).join();
-  EXPECT_EQ(app.run_posted(), 6u);
+  EXPECT_EQ(app.run_posted(), 7u);
   EXPECT_TRUE(app.log.empty());
 }
 
@@ -131,6 +133,103 @@ TEST(HideToTray, FromAnotherThreadTheHideIsPosted) {
   EXPECT_TRUE(app.log.empty());
   EXPECT_EQ(app.run_posted(), 1u);
   EXPECT_EQ(app.log, Log{"main: hide"});
+}
+
+// ---------------------------------------------------------------- holding the lock
+
+shell::WindowStates covering() {
+  shell::WindowStates s;
+  s.shown = s.always_on_top = s.fullscreen = s.skip_taskbar = s.all_desktops = true;
+  return s;
+}
+
+void changed(shell::Window& window, const shell::WindowStates& states, const LockKeeper& keeper) {
+  shell::WindowEvent event(shell::WindowEventKind::StatesChanged, states);
+  keep_lock_window_policy(window, event, keeper);
+}
+
+Log restore_ops() {
+  Log ops{"main: unminimize"};
+  ops.insert(ops.end(), LOCKED_OPS.begin(), LOCKED_OPS.end());
+  return ops;
+}
+
+TEST(LockKeeper, WhatTheWindowManagerTakesAwayWhileLockedIsPutBackAtOnce) {
+  // Each way of taking the cover off, as the window then reports itself.
+  const std::pair<const char*, void (*)(shell::WindowStates&)> attacks[] = {
+      {"full screen removed", [](shell::WindowStates& s) { s.fullscreen = false; }},
+      {"always-on-top removed (layer normal)", [](shell::WindowStates& s) { s.always_on_top = false; }},
+      {"taskbar button given back", [](shell::WindowStates& s) { s.skip_taskbar = false; }},
+      {"sent to one desktop", [](shell::WindowStates& s) { s.all_desktops = false; }},
+      {"minimized", [](shell::WindowStates& s) { s.minimized = true; }},
+      {"everything at once (mapped anew as a plain window)",
+       [](shell::WindowStates& s) { s = shell::WindowStates{}; s.shown = true; }},
+  };
+  for (const auto& [name, attack] : attacks) {
+    SCOPED_TRACE(name);
+    RecordingShell app;
+    auto& window = app.add_window("main");
+    LockKeeper keeper;
+    ASSERT_TRUE(call(app, "set_lock_state", {{"locked", true}}, &keeper).ok);
+    app.log.clear();
+    shell::WindowStates states = covering();
+    attack(states);
+    EXPECT_TRUE(lock_policy_drifted(states));
+    window.failing = {"unminimize", "always_on_top"};  // failures stop nothing
+    changed(window, states, keeper);
+    EXPECT_EQ(app.log, restore_ops());
+  }
+}
+
+TEST(LockKeeper, LeavesTheWindowAloneWhenNothingWasTakenOrTheLockIsNotOn) {
+  shell::WindowStates plain;
+  plain.shown = true;
+  const shell::WindowStates hidden{};  // hidden to the tray: the states go with the window
+  struct Case {
+    const char* name;
+    std::vector<bool> reports;  // set_lock_state calls before the change
+    shell::WindowStates states;
+    std::string label = "main";
+    shell::WindowEventKind kind = shell::WindowEventKind::StatesChanged;
+  };
+  const Case cases[] = {
+      {"locked and still covering", {true}, covering()},
+      {"locked, hidden to the tray", {true}, hidden},
+      {"nothing reported yet", {}, plain},
+      {"unlocked", {false}, plain},
+      {"unlocked after a lock", {true, false}, plain},
+      {"another window", {true}, plain, "other"},
+      {"another kind of event", {true}, plain, "main", shell::WindowEventKind::CloseRequested},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingShell app;
+    app.add_window("main");
+    auto& window = c.label == "main" ? *app.find_window("main") : app.add_window(c.label);
+    LockKeeper keeper;
+    for (bool locked : c.reports) ASSERT_TRUE(call(app, "set_lock_state", {{"locked", locked}}, &keeper).ok);
+    app.log.clear();
+    shell::WindowEvent event(c.kind, c.states);
+    keep_lock_window_policy(window, event, keeper);
+    EXPECT_TRUE(app.log.empty());
+  }
+}
+
+TEST(LockKeeper, KnowsOnlyWhatTheCommandAccepted) {
+  RecordingShell app;
+  app.add_window("main");
+  LockKeeper keeper;
+  ASSERT_TRUE(call(app, "set_lock_state", {{"locked", true}}, &keeper).ok);
+  // A bad call is refused and changes nothing the keeper knows.
+  EXPECT_FALSE(call(app, "set_lock_state", {{"locked", "false"}}, &keeper).ok);
+  EXPECT_TRUE(keeper.locked());
+  // Without a main window the report is refused too.
+  RecordingShell empty;
+  EXPECT_FALSE(call(empty, "set_lock_state", {{"locked", false}}, &keeper).ok);
+  EXPECT_TRUE(keeper.locked());
+  // From another thread the state is known at once, the operations follow in order.
+  std::thread([&] { EXPECT_TRUE(call(app, "set_lock_state", {{"locked", false}}, &keeper).ok); }).join();
+  EXPECT_FALSE(keeper.locked());
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class RecordingWindow : public shell::Window {
   Status hide() override { return record("hide"); }
   Status unminimize() override { return record("unminimize"); }
   Status focus() override { return record("focus"); }
+  Status set_all_desktops(bool on) override { return record(std::string("all_desktops ") + (on ? "on" : "off")); }
+  Status move_to_current_desktop() override { return record("to_current_desktop"); }
   Status eval(const std::string& script) override { return record("eval " + script); }
   Status dismiss_page_dialog() override { return record("dismiss_page_dialog"); }
 

@@ -14,8 +14,8 @@ TEST(Handoff, BringsTheMainWindowForwardWithoutLockingWhateverItWasGiven) {
   app.add_window("main");
   handle_handoff(app, {"/usr/bin/veilora", "--lock", "file.txt"}, "/somewhere");
   handle_handoff(app, {}, "");
-  EXPECT_EQ(app.log, (Log{"main: show", "main: unminimize", "main: focus", "main: show", "main: unminimize",
-                          "main: focus"}));
+  EXPECT_EQ(app.log, (Log{"main: to_current_desktop", "main: show", "main: unminimize", "main: focus",
+                          "main: to_current_desktop", "main: show", "main: unminimize", "main: focus"}));
 }
 
 TEST(Handoff, BeforeTheMainWindowExistsChangesNothing) {

@@ -22,7 +22,8 @@ shell::Icon one_pixel_icon() {
   return shell::Icon{{shell::Image{1, 1, {1, 2, 3, 4}}}};
 }
 
-const std::vector<std::string> kShowSteps = {"main: show", "main: unminimize", "main: focus"};
+const std::vector<std::string> kShowSteps = {"main: to_current_desktop", "main: show", "main: unminimize",
+                                                 "main: focus"};
 
 std::vector<std::string> lock_steps() {
   auto steps = kShowSteps;

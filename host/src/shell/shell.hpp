@@ -115,6 +115,20 @@ struct WindowConfig {
   std::vector<std::string> init_scripts;
 };
 
+// What the window manager reports of a window, read back from it. A window
+// that is hidden, or that the window manager has let go of, is not shown; a
+// minimized one still is.
+struct WindowStates {
+  bool shown = false;
+  bool minimized = false;
+  bool always_on_top = false;
+  bool fullscreen = false;
+  bool skip_taskbar = false;
+  bool all_desktops = false;
+
+  bool operator==(const WindowStates&) const = default;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -128,26 +142,34 @@ class Window {
   virtual Status hide() = 0;                    // keeps every other state
   virtual Status unminimize() = 0;              // only acts on a minimized window
   virtual Status focus() = 0;                   // only a visible, unminimized, inactive window
+  virtual Status set_all_desktops(bool on) = 0;  // on: shown on every desktop (workspace) there is
+  virtual Status move_to_current_desktop() = 0;  // a window on another desktop comes to the one in view
   virtual Status eval(const std::string& script) = 0;  // fire and forget, top frame
   // Answers a dialog the page has open (alert, confirm, prompt) as cancelled
   // and closes it, so the page's script runs on; nothing when none is open.
   virtual Status dismiss_page_dialog() = 0;
 };
 
-// The close button, Alt+F4 or the taskbar's Close: the one window event the
-// program handles.
-enum class WindowEventKind { CloseRequested };
+// CloseRequested: the close button, Alt+F4 or the taskbar's Close.
+// StatesChanged: the window manager changed one of the window's WindowStates
+// (another program may ask it to, the user may through its menus and keys),
+// or the window was shown or let go of. The lock keeper needs it to put back
+// at once what the lock asks for; the backend reports it, and decides nothing.
+enum class WindowEventKind { CloseRequested, StatesChanged };
 
 class WindowEvent {
  public:
-  explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+  explicit WindowEvent(WindowEventKind kind, WindowStates states = {}) : kind_(kind), states_(states) {}
   WindowEventKind kind() const { return kind_; }
-  // Keeps the window alive.
+  // Only meaningful for StatesChanged: the states as they are now.
+  const WindowStates& states() const { return states_; }
+  // Only meaningful for CloseRequested: keeps the window alive.
   void prevent_close() { close_prevented_ = true; }
   bool close_prevented() const { return close_prevented_; }
 
  private:
   WindowEventKind kind_;
+  WindowStates states_;
   bool close_prevented_ = false;
 };
 

@@ -6,6 +6,9 @@
 // Xlib names its own status type with a macro that hides veilora::Status.
 #undef Status
 
+#include <string_view>
+#include <vector>
+
 #include "gobject_ptr.hpp"
 #include "gtk_app.hpp"
 #include "shell/ipc.hpp"
@@ -49,6 +52,30 @@ bool server_says_iconic(GdkWindow* gdk) {
   if (data) XFree(data);
   return iconic;
 }
+
+// A 32-bit property of the window as read from the X server, or nothing.
+std::vector<unsigned long> server_property(GdkWindow* gdk, const char* name, Atom type) {
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  gdk_x11_display_error_trap_push(display);
+  if (XGetWindowProperty(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk),
+                         gdk_x11_get_xatom_by_name_for_display(display, name), 0, 64, False, type, &actual,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    // Xlib hands 32-bit items out as longs, sign-extended.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) values.push_back(items[i] & 0xFFFFFFFFul);
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+  if (data) XFree(data);
+  return values;
+}
+
+constexpr unsigned long ALL_DESKTOPS = 0xFFFFFFFF;
 
 bool server_says_focused(GdkWindow* gdk) {
   Display* x = GDK_WINDOW_XDISPLAY(gdk);
@@ -134,6 +161,8 @@ Status GtkShellWindow::build(const WindowConfig& config) {
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window_) return make_error("cannot create the window");
+  // The window manager writes the window's states into its properties.
+  gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
   gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
   inner_width_ = static_cast<int>(std::max(config.width, config.min_width) + 0.5);
   inner_height_ = static_cast<int>(std::max(config.height, config.min_height) + 0.5);
@@ -151,6 +180,8 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_unmap), this);
+  g_signal_connect(window_, "property-notify-event", G_CALLBACK(on_property), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -245,7 +276,89 @@ gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
     w->center_pending_ = false;
     w->center_in_primary_work_area();
   }
+  w->report_states();
   return FALSE;
+}
+
+gboolean GtkShellWindow::on_unmap(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->report_states();
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_property(GtkWidget*, GdkEventProperty* event, gpointer self) {
+  if (event->atom == gdk_atom_intern_static_string("_NET_WM_STATE") ||
+      event->atom == gdk_atom_intern_static_string("_NET_WM_DESKTOP") ||
+      event->atom == gdk_atom_intern_static_string("WM_STATE")) {
+    static_cast<GtkShellWindow*>(self)->report_states();
+  }
+  return FALSE;
+}
+
+WindowStates GtkShellWindow::read_states() const {
+  WindowStates states;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk || !gtk_widget_get_visible(window_)) return states;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  const Atom wm_state = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE");
+  const auto icccm = server_property(gdk, "WM_STATE", wm_state);
+  // Normal or iconic: the window manager holds the window (on another
+  // desktop it may call it iconic too).
+  states.shown = !icccm.empty() && (icccm[0] == NormalState || icccm[0] == IconicState);
+  if (!states.shown) return states;
+  bool hidden = false, sticky = false;
+  for (unsigned long atom : server_property(gdk, "_NET_WM_STATE", XA_ATOM)) {
+    const char* name = gdk_x11_get_xatom_name_for_display(display, static_cast<Atom>(atom));
+    const std::string_view state = name ? name : "";
+    if (state == "_NET_WM_STATE_ABOVE") states.always_on_top = true;
+    if (state == "_NET_WM_STATE_FULLSCREEN") states.fullscreen = true;
+    if (state == "_NET_WM_STATE_SKIP_TASKBAR") states.skip_taskbar = true;
+    if (state == "_NET_WM_STATE_HIDDEN") hidden = true;
+    if (state == "_NET_WM_STATE_STICKY") sticky = true;
+  }
+  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", XA_CARDINAL);
+  states.all_desktops = sticky || (!desktop.empty() && desktop[0] == ALL_DESKTOPS);
+  const bool wm_says_hidden = gdk_x11_screen_supports_net_wm_hint(
+      gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
+  states.minimized = wm_says_hidden ? hidden : icccm[0] == IconicState;
+  return states;
+}
+
+void GtkShellWindow::report_states() {
+  const WindowStates now = read_states();
+  if (now.shown && !(reported_ && reported_->shown)) {
+    // Just taken in: the window manager has read the states asked for with
+    // the map, so one it lacks now is one it did not give.
+    confirmed_ = {above_, fullscreen_, skip_taskbar_, all_desktops_};
+  }
+  if (now.shown) {
+    managed_ = true;
+    confirmed_.above = confirmed_.above || (above_ && now.always_on_top);
+    confirmed_.fullscreen = confirmed_.fullscreen || (fullscreen_ && now.fullscreen);
+    confirmed_.skip_taskbar = confirmed_.skip_taskbar || (skip_taskbar_ && now.skip_taskbar);
+    confirmed_.all_desktops = confirmed_.all_desktops || (all_desktops_ && now.all_desktops);
+  } else {
+    // Withdrawn, the window loses its states; the next map asks for them anew.
+    confirmed_ = {};
+  }
+  if (reported_ == now) return;
+  reported_ = now;
+  WindowEvent event(WindowEventKind::StatesChanged, now);
+  app_.dispatch_window_event(*this, event);
+}
+
+// A state asked for, seen, and gone again while the window manager holds the
+// window: someone took it away, so asking once more is not a repeat.
+bool GtkShellWindow::taken_away(bool confirmed, bool WindowStates::*state) const {
+  if (!confirmed) return false;
+  const WindowStates now = read_states();
+  return now.shown && !(now.*state);
+}
+
+// The window was unmapped by another program: GTK still takes it for shown,
+// the window manager has let go of it and forgotten its states.
+bool GtkShellWindow::let_go_behind_our_back() const {
+  if (!managed_ || !gtk_widget_get_visible(window_)) return false;
+  return !read_states().shown;
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -266,39 +379,39 @@ gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
     w->restore_pending_ = false;
     w->restore_placement();
   }
+  w->report_states();
   return FALSE;
 }
 
 Status GtkShellWindow::set_always_on_top(bool on) {
-  if (above_ == on) return {};
+  if (above_ == on && !(on && taken_away(confirmed_.above, &WindowStates::always_on_top))) return {};
   above_ = on;
+  confirmed_.above = false;
   gtk_window_set_keep_above(GTK_WINDOW(window_), on);
   return {};
 }
 
 Status GtkShellWindow::set_fullscreen(bool on) {
-  if (fullscreen_ == on) return {};
+  if (fullscreen_ == on) {
+    // Asked again after someone took it away: the placement saved before
+    // still holds; only the request is repeated.
+    if (on && taken_away(confirmed_.fullscreen, &WindowStates::fullscreen)) {
+      confirmed_.fullscreen = false;
+      request_fullscreen();
+    }
+    return {};
+  }
   fullscreen_ = on;
   GtkWindow* gw = GTK_WINDOW(window_);
   if (on) {
     restore_pending_ = false;
+    confirmed_.fullscreen = false;
     Placement p;
     gtk_window_get_position(gw, &p.x, &p.y);
     gtk_window_get_size(gw, &p.width, &p.height);
     p.maximized = gtk_window_is_maximized(gw);
     saved_ = p;
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    GdkMonitor* nearest = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
-    int index = -1;
-    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-      if (gdk_display_get_monitor(display, i) == nearest) index = i;
-    }
-    if (index >= 0) {
-      gtk_window_fullscreen_on_monitor(gw, gtk_widget_get_screen(window_), index);
-    } else {
-      gtk_window_fullscreen(gw);
-    }
+    request_fullscreen();
   } else {
     restore_pending_ = saved_.has_value();
     gtk_window_unfullscreen(gw);
@@ -309,6 +422,23 @@ Status GtkShellWindow::set_fullscreen(bool on) {
     }
   }
   return {};
+}
+
+// Full screen on the monitor nearest to the window.
+void GtkShellWindow::request_fullscreen() {
+  GtkWindow* gw = GTK_WINDOW(window_);
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  GdkMonitor* nearest = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  int index = -1;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    if (gdk_display_get_monitor(display, i) == nearest) index = i;
+  }
+  if (index >= 0) {
+    gtk_window_fullscreen_on_monitor(gw, gtk_widget_get_screen(window_), index);
+  } else {
+    gtk_window_fullscreen(gw);
+  }
 }
 
 // The window manager normally gives the old geometry back itself; this
@@ -331,13 +461,54 @@ void GtkShellWindow::restore_placement() {
 }
 
 Status GtkShellWindow::set_skip_taskbar(bool on) {
+  if (skip_taskbar_ != on) confirmed_.skip_taskbar = false;
+  skip_taskbar_ = on;
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), on);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), on);
+  // GTK sends a hint only when it changes; one taken away is asked for
+  // again on the native window.
+  if (on && taken_away(confirmed_.skip_taskbar, &WindowStates::skip_taskbar)) {
+    confirmed_.skip_taskbar = false;
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    gdk_window_set_skip_taskbar_hint(gdk, TRUE);
+    gdk_window_set_skip_pager_hint(gdk, TRUE);
+  }
+  return {};
+}
+
+Status GtkShellWindow::set_all_desktops(bool on) {
+  if (all_desktops_ == on && !(on && taken_away(confirmed_.all_desktops, &WindowStates::all_desktops))) {
+    return {};
+  }
+  all_desktops_ = on;
+  confirmed_.all_desktops = false;
+  // Off brings the window to the desktop in view.
+  if (on) {
+    gtk_window_stick(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unstick(GTK_WINDOW(window_));
+  }
+  return {};
+}
+
+Status GtkShellWindow::move_to_current_desktop() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  // A window mapped anew lands on the desktop in view anyway.
+  if (!gdk || !read_states().shown || read_states().all_desktops) return {};
+  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", XA_CARDINAL);
+  if (!desktop.empty() && desktop[0] == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk))) return {};
+  gdk_x11_window_move_to_current_desktop(gdk);
   return {};
 }
 
 Status GtkShellWindow::show() {
-  if (gtk_widget_get_visible(window_)) return {};
+  if (gtk_widget_get_visible(window_)) {
+    if (!let_go_behind_our_back()) return {};
+    // Take it down the proper way first, so it is mapped anew with the
+    // states asked for rather than as a plain window.
+    gtk_widget_hide(window_);
+    managed_ = false;
+  }
   // Come back where it was hidden: the window manager would place it anew.
   if (hidden_at_ && !fullscreen_) gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
   hidden_at_.reset();
@@ -356,6 +527,7 @@ Status GtkShellWindow::hide() {
     hidden_at_ = {x, y};
   }
   gtk_widget_hide(window_);
+  managed_ = false;
   return {};
 }
 

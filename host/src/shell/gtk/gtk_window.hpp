@@ -30,6 +30,8 @@ class GtkShellWindow final : public Window {
   Status hide() override;
   Status unminimize() override;
   Status focus() override;
+  Status set_all_desktops(bool on) override;
+  Status move_to_current_desktop() override;
   Status eval(const std::string& script) override;
   Status dismiss_page_dialog() override;
 
@@ -49,10 +51,20 @@ class GtkShellWindow final : public Window {
   void restore_placement();
   void load_page(const std::string& uri);
   void reload_after_renderer_end(WebKitWebProcessTerminationReason reason);
+  void request_fullscreen();
+
+  // The window manager's states, read back from the X server and reported
+  // to the program as StatesChanged when they change.
+  WindowStates read_states() const;
+  void report_states();
+  bool taken_away(bool confirmed, bool WindowStates::*state) const;
+  bool let_go_behind_our_back() const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -78,7 +90,18 @@ class GtkShellWindow final : public Window {
   // Requested states: WM confirmation comes later, requests must be idempotent now.
   bool above_ = false;
   bool fullscreen_ = false;
+  bool skip_taskbar_ = false;
+  bool all_desktops_ = false;
   bool deiconify_requested_ = false;
+  // A state asked for counts as confirmed once the window manager shows it;
+  // only a confirmed state that is gone again was taken away, and is asked
+  // for once more (a request still on its way is not repeated).
+  struct Confirmed {
+    bool above = false, fullscreen = false, skip_taskbar = false, all_desktops = false;
+  } confirmed_;
+  std::optional<WindowStates> reported_;
+  // The window manager has taken the mapped window in (WM_STATE seen).
+  bool managed_ = false;
   std::optional<Placement> saved_;
   bool restore_pending_ = false;
   std::optional<std::pair<int, int>> hidden_at_;
