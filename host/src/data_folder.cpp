@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "shell/utf8.hpp"
 
@@ -101,15 +102,34 @@ bool probe_writable(const std::string& folder, DataFolderPlatform& platform) {
   return true;
 }
 
-std::string choose_data_folder(DataFolderPlatform& platform) {
+DataFolderChoice choose_data_folder_checked(DataFolderPlatform& platform) {
   // Each candidate is looked at only when the ones before it failed, so a
   // passing executable folder leaves the environment and temporary folder alone.
   using Candidate = std::optional<std::string> (*)(DataFolderPlatform&);
   for (Candidate candidate : {&executable_candidate, &user_data_candidate, &temporary_candidate}) {
     auto folder = candidate(platform);
-    if (folder && probe_writable(*folder, platform)) return *folder;
+    if (!folder) continue;
+    if (probe_writable(*folder, platform)) return {*folder, true};
+    // Full or read-only, but the stored PIN and lock are there: a later
+    // candidate would start a fresh profile, unlocked, with the factory PIN.
+    if (platform.folder_exists(platform.join(*folder, std::string(WEB_VIEW_SUBFOLDER)))) return {*folder, false};
   }
-  return platform.fixed_last_candidate();
+  return {platform.fixed_last_candidate(), true};
+}
+
+std::string data_folder_report(const DataFolderChoice& choice) {
+  if (choice.writable) return {};
+  return std::string(DATA_FOLDER_NOT_WRITABLE) + choice.folder + "\n";
+}
+
+std::string choose_data_folder(DataFolderPlatform& platform) {
+  DataFolderChoice choice = choose_data_folder_checked(platform);
+  if (const std::string line = data_folder_report(choice); !line.empty()) {
+    // One write, so the line cannot be split by other output.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+  return std::move(choice.folder);
 }
 
 Result<std::string> prepare_data_folder(const std::string& base, DataFolderPlatform& platform) {

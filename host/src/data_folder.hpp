@@ -56,6 +56,8 @@ class DataFolderPlatform {
   virtual std::string join(const std::string& path, const std::string& name) = 0;
   // Creates every missing folder on the way; true also when it exists.
   virtual bool create_folder_tree(const std::string& path) = 0;
+  // True when `path` is a folder that exists.
+  virtual bool folder_exists(const std::string& path) = 0;
   // Creates or empties the file; others may still read, write or delete it.
   virtual std::optional<FileHandle> open_for_writing(const std::string& path) = 0;
   // How many bytes the file took, or nothing on failure.
@@ -74,8 +76,32 @@ class DataFolderPlatform {
 // The platform of the backend this program is built with.
 std::unique_ptr<DataFolderPlatform> native_data_folder_platform();
 
-// The first candidate that passes probe_writable, else the fixed last one.
-// Never fails and writes no message.
+// Where the profile lives, and whether its folder takes writes.
+struct DataFolderChoice {
+  std::string folder;
+  // False for a candidate that failed the probe but already holds a profile
+  // (its WEB_VIEW_SUBFOLDER exists): the stored PIN hash and lock state are
+  // read from there, and what the page writes is not kept.
+  bool writable = true;
+
+  bool operator==(const DataFolderChoice&) const = default;
+};
+
+inline constexpr std::string_view DATA_FOLDER_NOT_WRITABLE = "data folder not writable: ";
+
+// The first candidate that passes probe_writable or already holds a profile,
+// else the fixed last one. A full or read-only folder must not trade the
+// stored lock and PIN for a fresh profile with the factory PIN. Never fails
+// and writes no message.
+DataFolderChoice choose_data_folder_checked(DataFolderPlatform& platform);
+
+// The line start-up writes on standard error for a folder that is not
+// writable (DATA_FOLDER_NOT_WRITABLE, the folder, a line end); empty for one
+// that is.
+std::string data_folder_report(const DataFolderChoice& choice);
+
+// choose_data_folder_checked's folder; says so on standard error, in one line,
+// when that folder is not writable.
 std::string choose_data_folder(DataFolderPlatform& platform);
 
 // True when `folder` can be created and a probe file written in it.

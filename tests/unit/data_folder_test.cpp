@@ -36,6 +36,7 @@ class ScriptedPlatform : public DataFolderPlatform {
   std::map<std::string, std::u16string> environment;
   std::optional<std::string> temporary;
   std::set<std::string> uncreatable;          // create_folder_tree fails
+  std::set<std::string> folders;              // folder_exists is true for these
   std::set<std::string> unopenable;           // open_for_writing fails
   std::deque<std::optional<std::size_t>> writes;  // results in turn; when empty a write takes all
   bool delete_fails = false;
@@ -70,6 +71,10 @@ class ScriptedPlatform : public DataFolderPlatform {
   bool create_folder_tree(const std::string& path) override {
     calls.push_back("create " + path);
     return !uncreatable.count(path);
+  }
+  bool folder_exists(const std::string& path) override {
+    calls.push_back("exists " + path);
+    return folders.count(path) > 0;
   }
   std::optional<FileHandle> open_for_writing(const std::string& path) override {
     calls.push_back("open " + path);
@@ -204,6 +209,75 @@ TEST(DataFolderChoiceTest, TemporaryFolderRefusedByThePlatformIsSkipped) {
   platform.temporary = std::nullopt;
   EXPECT_EQ(choose_data_folder(platform), LAST);
   EXPECT_EQ(platform.probed(), std::vector<std::string>{});
+}
+
+// A folder that already holds a profile is kept when it no longer takes
+// writes (full, read-only): a later candidate would hold a fresh profile,
+// unlocked, with the factory PIN.
+TEST(DataFolderChoiceTest, AFolderHoldingAProfileIsKeptWhenItNoLongerTakesWrites) {
+  const std::string local_profile = LOCAL_DATA + "\\webview2";
+  const std::string program_profile = PROGRAM_DATA + "\\webview2";
+  struct Case {
+    std::string name;
+    std::set<std::string> profiles;
+    std::set<std::string> unopenable;              // read-only: the probe file cannot be made
+    std::deque<std::optional<std::size_t>> writes;  // full: the probe's write takes nothing or fails
+    std::set<std::string> uncreatable;
+    std::string chosen;
+    bool writable;
+    std::vector<std::string> probed;
+  };
+  const std::vector<Case> cases = {
+      {"read-only, with a profile", {program_profile}, {PROGRAM_DATA + "\\.write-probe"}, {}, {},
+       PROGRAM_DATA, false, {PROGRAM_DATA}},
+      {"full: the write takes no byte", {program_profile}, {}, {0}, {}, PROGRAM_DATA, false, {PROGRAM_DATA}},
+      {"full after one byte", {program_profile}, {}, {1, std::nullopt}, {}, PROGRAM_DATA, false, {PROGRAM_DATA}},
+      {"cannot be created, yet a profile is there", {program_profile}, {}, {}, {PROGRAM_DATA},
+       PROGRAM_DATA, false, {PROGRAM_DATA}},
+      {"read-only without a profile: the next one, writable", {local_profile},
+       {PROGRAM_DATA + "\\.write-probe"}, {}, {}, LOCAL_DATA, true, {PROGRAM_DATA, LOCAL_DATA}},
+      {"two read-only, the second with a profile", {local_profile},
+       {PROGRAM_DATA + "\\.write-probe", LOCAL_DATA + "\\.write-probe"}, {}, {}, LOCAL_DATA, false,
+       {PROGRAM_DATA, LOCAL_DATA}},
+      {"a profile in a writable folder is simply writable", {program_profile}, {}, {}, {},
+       PROGRAM_DATA, true, {PROGRAM_DATA}},
+      {"nothing writable, no profile: the fixed folder, unprobed", {}, {}, {}, {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA},
+       LAST, true, {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform(WINDOWS_RULES);
+    platform.executable = PROGRAM_FILES;
+    platform.environment["LOCALAPPDATA"] = LOCAL;
+    platform.temporary = TEMP;
+    platform.folders = c.profiles;
+    platform.unopenable = c.unopenable;
+    platform.writes = c.writes;
+    platform.uncreatable = c.uncreatable;
+    EXPECT_EQ(choose_data_folder_checked(platform), (DataFolderChoice{c.chosen, c.writable}));
+    EXPECT_EQ(platform.probed(), c.probed);
+  }
+}
+
+TEST(DataFolderChoiceTest, AFolderThatIsNotWritableIsSaidInOneLine) {
+  ScriptedPlatform platform(WINDOWS_RULES);
+  platform.executable = PROGRAM_FILES;
+  platform.folders = {PROGRAM_DATA + "\\webview2"};
+  platform.unopenable = {PROGRAM_DATA + "\\.write-probe"};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(choose_data_folder(platform), PROGRAM_DATA);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "data folder not writable: " + PROGRAM_DATA + "\n");
+
+  // A writable folder, or the unprobed last one, is chosen without a word.
+  for (bool writable_last : {false, true}) {
+    ScriptedPlatform quiet(WINDOWS_RULES);
+    quiet.executable = PROGRAM_FILES;
+    if (writable_last) quiet.uncreatable = {PROGRAM_DATA, TEMP_DATA};
+    quiet.temporary = TEMP;
+    ::testing::internal::CaptureStderr();
+    (void)choose_data_folder(quiet);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
 }
 
 std::u16string utf16_of(char32_t cp) {

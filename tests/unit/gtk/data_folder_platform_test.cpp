@@ -237,6 +237,7 @@ class ElsewhereExecutable final : public DataFolderPlatform {
   std::optional<std::string> parent_folder(const std::string& p) override { return real_->parent_folder(p); }
   std::string join(const std::string& p, const std::string& n) override { return real_->join(p, n); }
   bool create_folder_tree(const std::string& p) override { return real_->create_folder_tree(p); }
+  bool folder_exists(const std::string& p) override { return real_->folder_exists(p); }
   std::optional<FileHandle> open_for_writing(const std::string& p) override { return real_->open_for_writing(p); }
   std::optional<std::size_t> write(FileHandle f, std::string_view b) override { return real_->write(f, b); }
   void close(FileHandle f) override { real_->close(f); }

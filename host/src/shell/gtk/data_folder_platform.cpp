@@ -77,6 +77,8 @@ class LinuxDataFolderPlatform final : public DataFolderPlatform {
     return is_folder(path);
   }
 
+  bool folder_exists(const std::string& path) override { return is_folder(path); }
+
   std::optional<FileHandle> open_for_writing(const std::string& path) override {
     int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, FILE_MODE);
     if (fd < 0) return std::nullopt;

@@ -124,6 +124,8 @@ class WindowsDataFolderPlatform final : public DataFolderPlatform {
 
   bool create_folder_tree(const std::string& path) override { return make_folder_tree(widen(path)); }
 
+  bool folder_exists(const std::string& path) override { return is_folder(widen(path)); }
+
   std::optional<FileHandle> open_for_writing(const std::string& path) override {
     HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
