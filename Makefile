@@ -3,7 +3,7 @@ BUILD ?= build
 WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure configure-win build build-win run test test-linux test-win bench install package clean
+.PHONY: all deps configure configure-win build build-win run test test-linux test-win bench fuzz install package clean
 
 all: build
 
@@ -42,6 +42,10 @@ test-win:
 
 bench: build build-win
 	@bench/run $(BUILD) $(WIN_BUILD)
+
+# libFuzzer targets under ASan and UBSan, FUZZ_SECONDS (60) each; not part of test.
+fuzz: deps
+	@scripts/fuzz
 
 install: build
 	@cmake --install $(BUILD)
