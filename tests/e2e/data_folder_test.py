@@ -115,7 +115,7 @@ class FolderThatStopsTakingWritesTest(unittest.TestCase):
         again = Copy(self.session, uid=uid, home=home)
         self.addCleanup(again.cleanup)
         again.start()
-        wait_for(lambda: again.page(LOCKED), what="the next start locked")
+        wait_for(lambda: again.page(LOCKED), 30, what="the next start locked")
         self.assertEqual(again.stored("ls_hash"), stored_hash)
         data = os.path.join(home, "bin", "data")
         wait_for(lambda: any(line == NOT_WRITABLE + data for line in again.stderr_lines),

@@ -494,7 +494,8 @@ Status GtkShellWindow::set_all_desktops(bool on) {
 Status GtkShellWindow::move_to_current_desktop() {
   GdkWindow* gdk = gtk_widget_get_window(window_);
   // A window mapped anew lands on the desktop in view anyway.
-  if (!gdk || !read_states().shown || read_states().all_desktops) return {};
+  const WindowStates now = read_states();
+  if (!gdk || !now.shown || now.all_desktops) return {};
   const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", XA_CARDINAL);
   if (!desktop.empty() && desktop[0] == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk))) return {};
   gdk_x11_window_move_to_current_desktop(gdk);
