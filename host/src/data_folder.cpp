@@ -122,13 +122,17 @@ std::string data_folder_report(const DataFolderChoice& choice) {
   return std::string(DATA_FOLDER_NOT_WRITABLE) + choice.folder + "\n";
 }
 
-std::string choose_data_folder(DataFolderPlatform& platform) {
-  DataFolderChoice choice = choose_data_folder_checked(platform);
+void report_data_folder(const DataFolderChoice& choice) {
   if (const std::string line = data_folder_report(choice); !line.empty()) {
     // One write, so the line cannot be split by other output.
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
+}
+
+std::string choose_data_folder(DataFolderPlatform& platform) {
+  DataFolderChoice choice = choose_data_folder_checked(platform);
+  report_data_folder(choice);
   return std::move(choice.folder);
 }
 
@@ -138,6 +142,21 @@ Result<std::string> prepare_data_folder(const std::string& base, DataFolderPlatf
 
   const std::string variable(WEB_VIEW_FOLDER_VARIABLE);
   const std::string profile = platform.join(base, std::string(WEB_VIEW_SUBFOLDER));
+  if (!platform.set_environment(variable, profile)) {
+    return make_error("cannot set " + variable + " to " + profile);
+  }
+  return profile;
+}
+
+Result<std::string> prepare_data_folder(const DataFolderChoice& choice, DataFolderPlatform& platform) {
+  if (choice.writable) return prepare_data_folder(choice.folder, platform);
+  const std::string kept = platform.join(choice.folder, std::string(WEB_VIEW_SUBFOLDER));
+  std::string profile = kept;
+  if (auto temporary = platform.temporary_folder()) {
+    const std::string copy = platform.join(*temporary, std::string(KEPT_PROFILE_COPY));
+    if (platform.copy_folder_tree(kept, copy)) profile = copy;
+  }
+  const std::string variable(WEB_VIEW_FOLDER_VARIABLE);
   if (!platform.set_environment(variable, profile)) {
     return make_error("cannot set " + variable + " to " + profile);
   }

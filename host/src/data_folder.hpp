@@ -58,6 +58,10 @@ class DataFolderPlatform {
   virtual bool create_folder_tree(const std::string& path) = 0;
   // True when `path` is a folder that exists.
   virtual bool folder_exists(const std::string& path) = 0;
+  // Replaces `to` with a copy of the folder tree `from`: folders and files
+  // only (links are left out), every copy writable by the owner alone.
+  // False when the copy is not complete.
+  virtual bool copy_folder_tree(const std::string& from, const std::string& to) = 0;
   // Creates or empties the file; others may still read, write or delete it.
   virtual std::optional<FileHandle> open_for_writing(const std::string& path) = 0;
   // How many bytes the file took, or nothing on failure.
@@ -112,6 +116,21 @@ bool probe_writable(const std::string& folder, DataFolderPlatform& platform);
 // that sub-folder, the profile folder. Failing to set the variable is the
 // only error. The sub-folder itself is left to the web view's creation.
 Result<std::string> prepare_data_folder(const std::string& base, DataFolderPlatform& platform);
+
+// Where the web view works on the profile of a folder that is not writable:
+// this name under the temporary folder.
+inline constexpr std::string_view KEPT_PROFILE_COPY = "Veilora-kept-profile";
+
+// prepare_data_folder for the choice. A folder that is not writable keeps the
+// stored profile, but the web view cannot open its storage where it may not
+// write (a database whose journal is gone wants new files beside it): it
+// works on a fresh copy under the temporary folder, so the stored PIN and
+// lock are read and what the page writes lasts until the next start. Where no
+// copy can be made, the folder itself is used.
+Result<std::string> prepare_data_folder(const DataFolderChoice& choice, DataFolderPlatform& platform);
+
+// Writes data_folder_report's line, if any, to standard error in one write.
+void report_data_folder(const DataFolderChoice& choice);
 
 // Creates `base` once more with the native platform (the set-up hook).
 Status create_data_folder(const std::string& base);

@@ -4,8 +4,10 @@ starting a fresh profile, unlocked, with the factory PIN. The real binary, a
 real PIN change through the page's dialog, real permissions and a real small
 file system."""
 
+import glob
 import os
 import shutil
+import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -111,11 +113,31 @@ class FolderThatStopsTakingWritesTest(unittest.TestCase):
         wait_for(lambda: not first.processes(), 30, what="the web view's processes gone")
         return stored_hash
 
+    @staticmethod
+    def close_storage_cleanly(home):
+        """Leaves the page's storage as a cleanly closed database leaves it:
+        the journal written back and gone, so that opening it needs new files
+        beside it (which a folder that takes no writes refuses)."""
+        for db in glob.glob(os.path.join(home, "bin", "data", "**", "*.localstorage"), recursive=True):
+            con = sqlite3.connect(db)
+            try:
+                con.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            finally:
+                con.close()
+            for journal in (db + "-wal", db + "-shm"):
+                if os.path.exists(journal):
+                    os.unlink(journal)
+
     def assert_next_start_is_locked_with_the_stored_pin(self, home, stored_hash, uid=None):
         again = Copy(self.session, uid=uid, home=home)
         self.addCleanup(again.cleanup)
         again.start()
-        wait_for(lambda: again.page(LOCKED), 30, what="the next start locked")
+        try:
+            wait_for(lambda: again.page(LOCKED), 30, what="the next start locked")
+        except AssertionError as e:
+            raise AssertionError(f"{e}; stored lock {again.stored('ls_locked')!r}, hash "
+                                 f"{again.stored('ls_hash')!r} (want {stored_hash!r}); "
+                                 f"standard error {again.stderr_lines}") from None
         self.assertEqual(again.stored("ls_hash"), stored_hash)
         data = os.path.join(home, "bin", "data")
         wait_for(lambda: any(line == NOT_WRITABLE + data for line in again.stderr_lines),
@@ -139,6 +161,7 @@ class FolderThatStopsTakingWritesTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, home, True)
         os.chmod(home, 0o755)
         stored_hash = self.first_run(home, uid=NOBODY)
+        self.close_storage_cleanly(home)
         data = os.path.join(home, "bin", "data")
         for folder, dirs, files in os.walk(data):
             for name in [folder] + [os.path.join(folder, n) for n in files]:
@@ -156,6 +179,7 @@ class FolderThatStopsTakingWritesTest(unittest.TestCase):
             self.skipTest("cannot mount a small file system here: " + (mounted.stderr.strip() or "mount failed"))
         self.addCleanup(subprocess.run, ["umount", "-l", data], capture_output=True)
         stored_hash = self.first_run(home)
+        self.close_storage_cleanly(home)
         # Fill it up.
         with open(os.path.join(data, "filler"), "wb") as filler:
             try:

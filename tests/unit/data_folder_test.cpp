@@ -40,6 +40,7 @@ class ScriptedPlatform : public DataFolderPlatform {
   std::set<std::string> unopenable;           // open_for_writing fails
   std::deque<std::optional<std::size_t>> writes;  // results in turn; when empty a write takes all
   bool delete_fails = false;
+  bool copy_fails = false;
   bool set_environment_fails = false;
   std::vector<std::string> calls;
 
@@ -71,6 +72,10 @@ class ScriptedPlatform : public DataFolderPlatform {
   bool create_folder_tree(const std::string& path) override {
     calls.push_back("create " + path);
     return !uncreatable.count(path);
+  }
+  bool copy_folder_tree(const std::string& from, const std::string& to) override {
+    calls.push_back("copy " + from + " -> " + to);
+    return !copy_fails;
   }
   bool folder_exists(const std::string& path) override {
     calls.push_back("exists " + path);
@@ -278,6 +283,44 @@ TEST(DataFolderChoiceTest, AFolderThatIsNotWritableIsSaidInOneLine) {
     (void)choose_data_folder(quiet);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
+}
+
+TEST(DataFolderPrepareTest, AFolderThatIsNotWritableIsWorkedOnThroughACopy) {
+  const std::string kept = PROGRAM_DATA + "\\webview2";
+  const std::string copy = TEMP + "Veilora-kept-profile";
+  struct Case {
+    std::string name;
+    std::optional<std::string> temporary;
+    bool copy_fails;
+    std::string profile;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"copied under the temporary folder", TEMP, false, copy,
+       {"temporary_folder", "copy " + kept + " -> " + copy, "set_environment WEBVIEW2_USER_DATA_FOLDER=" + copy}},
+      {"the copy fails: the folder itself", TEMP, true, kept,
+       {"temporary_folder", "copy " + kept + " -> " + copy, "set_environment WEBVIEW2_USER_DATA_FOLDER=" + kept}},
+      {"no temporary folder: the folder itself", std::nullopt, false, kept,
+       {"temporary_folder", "set_environment WEBVIEW2_USER_DATA_FOLDER=" + kept}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform(WINDOWS_RULES);
+    platform.temporary = c.temporary;
+    platform.copy_fails = c.copy_fails;
+    auto profile = prepare_data_folder(DataFolderChoice{PROGRAM_DATA, false}, platform);
+    ASSERT_TRUE(profile.ok());
+    EXPECT_EQ(*profile, c.profile);
+    EXPECT_EQ(platform.calls, c.calls);
+  }
+  // A writable folder is prepared as it always was: no copy.
+  ScriptedPlatform writable(WINDOWS_RULES);
+  writable.temporary = TEMP;
+  auto profile = prepare_data_folder(DataFolderChoice{PROGRAM_DATA, true}, writable);
+  ASSERT_TRUE(profile.ok());
+  EXPECT_EQ(*profile, kept);
+  EXPECT_EQ(writable.calls, (std::vector<std::string>{"create " + PROGRAM_DATA,
+                                                     "set_environment WEBVIEW2_USER_DATA_FOLDER=" + kept}));
 }
 
 std::u16string utf16_of(char32_t cp) {

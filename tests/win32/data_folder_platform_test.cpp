@@ -254,6 +254,7 @@ class PlacedExecutable final : public DataFolderPlatform {
   std::string join(const std::string& p, const std::string& n) override { return real_.join(p, n); }
   bool create_folder_tree(const std::string& p) override { return real_.create_folder_tree(p); }
   bool folder_exists(const std::string& p) override { return real_.folder_exists(p); }
+  bool copy_folder_tree(const std::string& f, const std::string& t) override { return real_.copy_folder_tree(f, t); }
   std::optional<FileHandle> open_for_writing(const std::string& p) override { return real_.open_for_writing(p); }
   std::optional<std::size_t> write(FileHandle f, std::string_view b) override { return real_.write(f, b); }
   void close(FileHandle f) override { real_.close(f); }

@@ -238,6 +238,7 @@ class ElsewhereExecutable final : public DataFolderPlatform {
   std::string join(const std::string& p, const std::string& n) override { return real_->join(p, n); }
   bool create_folder_tree(const std::string& p) override { return real_->create_folder_tree(p); }
   bool folder_exists(const std::string& p) override { return real_->folder_exists(p); }
+  bool copy_folder_tree(const std::string& f, const std::string& t) override { return real_->copy_folder_tree(f, t); }
   std::optional<FileHandle> open_for_writing(const std::string& p) override { return real_->open_for_writing(p); }
   std::optional<std::size_t> write(FileHandle f, std::string_view b) override { return real_->write(f, b); }
   void close(FileHandle f) override { real_->close(f); }
@@ -322,6 +323,34 @@ TEST_F(LinuxDataFolderTest, PrepareCreatesBaseAndSetsTheProfileVariable) {
   write(root_ / "blocked", "");
   ASSERT_TRUE(prepare_data_folder((root_ / "blocked" / "Veilora").string(), *platform_).ok());
   EXPECT_EQ(std::string(std::getenv("WEBVIEW2_USER_DATA_FOLDER")), (root_ / "blocked" / "Veilora" / "webview2").string());
+}
+
+// The working copy of a profile that may not be written: a read-only tree
+// comes out owner-writable, links stay behind, an older copy is replaced.
+TEST_F(LinuxDataFolderTest, CopyFolderTreeMakesAWritableCopyWithoutLinks) {
+  const fs::path kept = root_ / "kept" / "webview2";
+  fs::create_directories(kept / "localstorage");
+  write(kept / "localstorage" / "app.localstorage", "stored");
+  write(kept / "salt", "pepper");
+  fs::create_symlink("/etc/passwd", kept / "link");
+  for (const fs::path& p : {kept / "localstorage" / "app.localstorage", kept / "salt"}) ::chmod(p.c_str(), 0444);
+  for (const fs::path& p : {kept / "localstorage", kept}) ::chmod(p.c_str(), 0555);
+  const fs::path copy = root_ / "tmp" / "Veilora-kept-profile";
+  fs::create_directories(copy);
+  write(copy / "old", "from the last start");
+
+  ASSERT_TRUE(platform_->copy_folder_tree(kept.string(), copy.string()));
+  EXPECT_EQ(read(copy / "localstorage" / "app.localstorage"), "stored");
+  EXPECT_EQ(read(copy / "salt"), "pepper");
+  EXPECT_EQ(entry(copy).mode, 0700u);
+  EXPECT_EQ(entry(copy / "localstorage").mode, 0700u);
+  EXPECT_EQ(entry(copy / "salt").mode, 0600u);
+  EXPECT_FALSE(entry(copy / "link").exists);
+  EXPECT_FALSE(entry(copy / "old").exists);
+
+  // Nothing to copy from: no copy.
+  EXPECT_FALSE(platform_->copy_folder_tree((root_ / "missing").string(), copy.string()));
+  for (const fs::path& p : {kept / "localstorage", kept}) ::chmod(p.c_str(), 0755);
 }
 
 TEST_F(LinuxDataFolderTest, PathsAndEnvironment) {

@@ -7,6 +7,7 @@
 // Every file call is a wide one, so any folder name the system allows works.
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "data_folder.hpp"
@@ -125,6 +126,30 @@ class WindowsDataFolderPlatform final : public DataFolderPlatform {
   bool create_folder_tree(const std::string& path) override { return make_folder_tree(widen(path)); }
 
   bool folder_exists(const std::string& path) override { return is_folder(widen(path)); }
+
+  bool copy_folder_tree(const std::string& from, const std::string& to) override {
+    namespace fs = std::filesystem;
+    const fs::path source(widen(from)), copy(widen(to));
+    std::error_code error;
+    fs::remove_all(copy, error);
+    if (error || !make_folder_tree(copy.wstring())) return false;
+    fs::recursive_directory_iterator walk(source, error), end;
+    for (; !error && walk != end; walk.increment(error)) {
+      const fs::path target = copy / fs::relative(walk->path(), source, error);
+      if (error) return false;
+      const fs::file_status status = walk->symlink_status(error);
+      if (error) return false;
+      if (fs::is_directory(status)) {
+        if (!fs::create_directory(target, error)) return false;
+      } else if (fs::is_regular_file(status)) {
+        if (!fs::copy_file(walk->path(), target, error)) return false;
+        // The read-only attribute comes along with the file; the copy is for writing.
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, error);
+        if (error) return false;
+      }
+    }
+    return !error;
+  }
 
   std::optional<FileHandle> open_for_writing(const std::string& path) override {
     HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
