@@ -242,6 +242,25 @@ TEST_F(WindowsDataFolderTest, ProfileVariableIsSetForThisProcess) {
   EXPECT_FALSE(exists(base + "\\webview2")) << "the runtime makes the profile folder itself";
 }
 
+// The working copy of a kept profile: read-only files come out writable, an
+// older copy is replaced.
+TEST_F(WindowsDataFolderTest, CopyFolderTreeMakesAWritableCopy) {
+  const std::string kept = in_root("kept\\webview2");
+  ASSERT_TRUE(platform->create_folder_tree(kept + "\\localstorage"));
+  write_file(kept + "\\localstorage\\app.localstorage", "stored");
+  ASSERT_TRUE(SetFileAttributesW(widen(kept + "\\localstorage\\app.localstorage").c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string copy = in_root("Veilora-kept-profile");
+  ASSERT_TRUE(platform->create_folder_tree(copy));
+  write_file(copy + "\\old", "from the last start");
+
+  ASSERT_TRUE(platform->copy_folder_tree(kept, copy));
+  EXPECT_EQ(read_file(copy + "\\localstorage\\app.localstorage"), "stored");
+  const DWORD attributes = GetFileAttributesW(widen(copy + "\\localstorage\\app.localstorage").c_str());
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_FALSE(exists(copy + "\\old"));
+  EXPECT_FALSE(platform->copy_folder_tree(in_root("missing"), copy));
+}
+
 // The native platform with the executable placed where a test wants it.
 class PlacedExecutable final : public DataFolderPlatform {
  public:
