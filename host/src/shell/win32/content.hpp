@@ -1,0 +1,35 @@
+#pragma once
+// What fills a window's client area: its web view. The window owns it, tells
+// it the client area's bounds whenever they change and passes the keyboard
+// focus on to it; script evaluation goes straight to it.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::win32 {
+
+class Win32App;
+
+class Content {
+ public:
+  virtual ~Content() = default;
+  // The parent's client area, in its client coordinates (physical pixels);
+  // called once after creation and on every change of size or DPI.
+  virtual void set_bounds(const RECT& client) = 0;
+  // The window received the keyboard focus.
+  virtual void take_focus() {}
+  // Runs `script` in the top document; fire and forget.
+  virtual Status eval(const std::string& script) = 0;
+};
+
+// The web view for the window `parent`, made from `config` (start address,
+// initialization scripts). The one place that decides which web-view
+// runtime serves: when there is none, the user is told so (the modal task
+// dialog) and the error is returned after it is dismissed.
+Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent, const WindowConfig& config);
+
+}  // namespace veilora::shell::win32

@@ -1,0 +1,114 @@
+#include "hotkeys.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "shell/accelerator.hpp"
+#include "text.hpp"
+
+namespace veilora::shell::win32 {
+namespace {
+
+// While a hotkey is held, its key is looked at this often to see it let go.
+constexpr UINT RELEASE_POLL_MS = 20;
+// Timer identifiers of the release watch: this base plus the hotkey's id.
+constexpr UINT_PTR RELEASE_TIMER_BASE = 0x4B00;
+
+std::optional<UINT> virtual_key(const std::string& key) {
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') return static_cast<UINT>('A' + (key[0] - 'a'));
+  if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return static_cast<UINT>(key[0]);
+  if (key.size() >= 2 && key[0] == 'F') {
+    const int n = std::stoi(key.substr(1));
+    if (n >= 1 && n <= 24) return static_cast<UINT>(VK_F1 + n - 1);
+  }
+  static constexpr std::array<std::pair<std::string_view, UINT>, 15> named = {{
+      {"Space", VK_SPACE},   {"Enter", VK_RETURN}, {"Tab", VK_TAB},       {"Escape", VK_ESCAPE},
+      {"Backspace", VK_BACK}, {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Home", VK_HOME},
+      {"End", VK_END},       {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"Up", VK_UP},
+      {"Down", VK_DOWN},     {"Left", VK_LEFT},    {"Right", VK_RIGHT},
+  }};
+  for (const auto& [name, vk] : named) {
+    if (key == name) return vk;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<HotkeyCombination> hotkey_combination(const std::string& accelerator) {
+  auto parsed = parse_accelerator(accelerator);
+  if (!parsed) return parsed.error();
+  HotkeyCombination combination;
+  if (parsed->modifiers & MODIFIER_CONTROL) combination.modifiers |= MOD_CONTROL;
+  if (parsed->modifiers & MODIFIER_ALT) combination.modifiers |= MOD_ALT;
+  if (parsed->modifiers & MODIFIER_SHIFT) combination.modifiers |= MOD_SHIFT;
+  if (parsed->modifiers & MODIFIER_SUPER) combination.modifiers |= MOD_WIN;
+  auto vk = virtual_key(parsed->key);
+  if (!vk) return make_error("no Windows key for '" + parsed->key + "'");
+  combination.virtual_key = *vk;
+  return combination;
+}
+
+Hotkeys::~Hotkeys() {
+  for (const auto& entry : entries_) {
+    KillTimer(window_, RELEASE_TIMER_BASE + entry->id);
+    UnregisterHotKey(window_, entry->id);
+  }
+}
+
+Status Hotkeys::add(App& app, const std::string& accelerator, ShortcutHandler handler) {
+  auto parsed = parse_accelerator(accelerator);
+  if (!parsed) return parsed.error();
+  auto combination = hotkey_combination(accelerator);
+  if (!combination) return combination.error();
+  const int id = next_id_;
+  if (!RegisterHotKey(window_, id, combination->modifiers | MOD_NOREPEAT, combination->virtual_key)) {
+    return make_error(describe_last_error("RegisterHotKey(" + parsed->normalized() + ")"));
+  }
+  ++next_id_;
+  auto entry = std::make_unique<Entry>();
+  entry->id = id;
+  entry->accelerator = accelerator;
+  entry->shortcut_id = parsed->id();
+  entry->combination = *combination;
+  entry->handler = std::move(handler);
+  entry->app = &app;
+  entries_.push_back(std::move(entry));
+  return {};
+}
+
+Hotkeys::Entry* Hotkeys::find(int id) {
+  for (const auto& entry : entries_) {
+    if (entry->id == id) return entry.get();
+  }
+  return nullptr;
+}
+
+bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
+  if (message == WM_HOTKEY) {
+    Entry* entry = find(static_cast<int>(wparam));
+    if (!entry) return false;
+    if (entry->held) return true;  // one press, however long it is held
+    entry->held = true;
+    SetTimer(window_, RELEASE_TIMER_BASE + entry->id, RELEASE_POLL_MS, nullptr);
+    if (entry->handler) {
+      entry->handler(*entry->app, entry->accelerator, ShortcutEvent{entry->shortcut_id, ShortcutState::Pressed});
+    }
+    return true;
+  }
+  if (message == WM_TIMER && wparam > RELEASE_TIMER_BASE) {
+    Entry* entry = find(static_cast<int>(wparam - RELEASE_TIMER_BASE));
+    if (!entry) return false;
+    if (GetAsyncKeyState(static_cast<int>(entry->combination.virtual_key)) & 0x8000) return true;
+    KillTimer(window_, wparam);
+    entry->held = false;
+    if (entry->handler) {
+      entry->handler(*entry->app, entry->accelerator, ShortcutEvent{entry->shortcut_id, ShortcutState::Released});
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace veilora::shell::win32

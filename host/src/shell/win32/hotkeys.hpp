@@ -1,0 +1,56 @@
+#pragma once
+// The system-wide hotkey facility: RegisterHotKey on the UI thread's
+// message-only window. WM_HOTKEY reports the press (MOD_NOREPEAT: once per
+// press, however long it is held); the release is seen by watching the key
+// until it is up.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::win32 {
+
+// The Windows form of an accelerator.
+struct HotkeyCombination {
+  UINT modifiers = 0;  // MOD_CONTROL, MOD_ALT, MOD_SHIFT, MOD_WIN (no MOD_NOREPEAT)
+  UINT virtual_key = 0;
+};
+
+// The combination `accelerator` names, or an error that says why there is none.
+Result<HotkeyCombination> hotkey_combination(const std::string& accelerator);
+
+class Hotkeys {
+ public:
+  // Hotkeys arrive at `window`, which hands its WM_HOTKEY and WM_TIMER
+  // messages to handle_message.
+  explicit Hotkeys(HWND window) : window_(window) {}
+  ~Hotkeys();
+
+  Status add(App& app, const std::string& accelerator, ShortcutHandler handler);
+  // True when the message was one of the facility's.
+  bool handle_message(UINT message, WPARAM wparam);
+
+ private:
+  struct Entry {
+    int id = 0;  // RegisterHotKey's identifier, also the release timer's
+    std::string accelerator;
+    std::uint32_t shortcut_id = 0;
+    HotkeyCombination combination;
+    ShortcutHandler handler;
+    App* app = nullptr;
+    bool held = false;
+  };
+  Entry* find(int id);
+
+  HWND window_;
+  int next_id_ = 1;
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+}  // namespace veilora::shell::win32

@@ -1,0 +1,62 @@
+#pragma once
+// One running copy per logon session: a named mutex held by the running copy
+// and a receiver window that takes the hand-off (WM_COPYDATA) from a later
+// copy. The payload is the shared hand-off codec (shell/handoff.hpp).
+//
+// The mutex name has no namespace prefix, so it lives in the logon session's
+// own namespace; window messages do not cross sessions either, so only a copy
+// of the same session can reach the receiver.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::win32 {
+
+struct InstanceNames {
+  std::wstring mutex;
+  std::wstring receiver_class;
+  std::wstring receiver_title;
+};
+
+InstanceNames instance_names(std::string_view identifier);
+
+// What a later copy found.
+enum class HandoffOutcome { Delivered, NoReceiver, NotTaken };
+
+// The later copy's half: looks for the receiver (at most RECEIVER_LOOKUPS
+// times, LOOKUP_PAUSE apart), lets its process take the foreground and sends
+// `payload` as `kind`, waiting at most ANSWER_TIMEOUT.
+HandoffOutcome send_handoff(const InstanceNames& names, std::uint32_t kind, std::string_view payload);
+
+// This process's working folder and command-line arguments as the hand-off
+// payload.
+std::string own_handoff_payload();
+
+class SingleInstance {
+ public:
+  // In the first copy: the mutex, held until the process ends. In a later
+  // copy: hands off to the running copy and ends the process with status 0.
+  static std::unique_ptr<SingleInstance> claim(std::string_view identifier);
+  ~SingleInstance();
+
+  // Makes the receiver window on the calling (UI) thread; hand-offs then
+  // reach `callback` whenever that thread dispatches messages.
+  Status listen(App& app, HandoffCallback callback);
+
+ private:
+  struct Receiver;
+  SingleInstance(InstanceNames names, HANDLE mutex);
+  static LRESULT CALLBACK receiver_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  InstanceNames names_;
+  HANDLE mutex_ = nullptr;
+  HWND receiver_ = nullptr;
+  std::unique_ptr<Receiver> receiver_data_;
+};
+
+}  // namespace veilora::shell::win32

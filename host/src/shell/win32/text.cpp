@@ -1,0 +1,60 @@
+#include "text.hpp"
+
+#include "shell/utf8.hpp"
+
+namespace veilora::shell::win32 {
+
+std::wstring widen(std::string_view utf8) {
+  std::wstring out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const char32_t cp = next_code_point(utf8, pos).value_or(U'\uFFFD');
+    if (cp >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string narrow(std::wstring_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t unit = static_cast<char16_t>(utf16[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size()) {
+      const char32_t low = static_cast<char16_t>(utf16[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
+  }
+  return out;
+}
+
+std::string describe_error(std::string_view what, DWORD code) {
+  std::string text = std::string(what) + " failed (error " + std::to_string(code);
+  wchar_t* message = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  if (n && message) {
+    std::wstring_view system(message, n);
+    while (!system.empty() && (system.back() == L'\n' || system.back() == L'\r' || system.back() == L' ' ||
+                               system.back() == L'.')) {
+      system.remove_suffix(1);
+    }
+    if (!system.empty()) text += ": " + narrow(system);
+  }
+  if (message) LocalFree(message);
+  return text + ")";
+}
+
+std::string describe_last_error(std::string_view what) { return describe_error(what, GetLastError()); }
+
+}  // namespace veilora::shell::win32

@@ -1,0 +1,160 @@
+#include "tray.hpp"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include "icons.hpp"
+#include "text.hpp"
+#include "win32_app.hpp"
+
+namespace veilora::shell::win32 {
+namespace {
+
+constexpr UINT TRAY_MESSAGE = WM_APP + 1;
+// Menu command identifiers: the item's index plus this.
+constexpr UINT FIRST_COMMAND = 1;
+
+}  // namespace
+
+std::optional<TrayEvent> tray_event_for(UINT notification) {
+  using Kind = TrayEvent::Kind;
+  switch (notification) {
+    case WM_LBUTTONDOWN: return TrayEvent{Kind::Click, MouseButton::Left, ButtonState::Down};
+    case WM_LBUTTONUP: return TrayEvent{Kind::Click, MouseButton::Left, ButtonState::Up};
+    // Enter or Space on the icon with the keyboard: what a left click is with the mouse.
+    case NIN_KEYSELECT: return TrayEvent{Kind::Click, MouseButton::Left, ButtonState::Up};
+    case WM_RBUTTONDOWN: return TrayEvent{Kind::Click, MouseButton::Right, ButtonState::Down};
+    case WM_RBUTTONUP: return TrayEvent{Kind::Click, MouseButton::Right, ButtonState::Up};
+    case WM_MBUTTONDOWN: return TrayEvent{Kind::Click, MouseButton::Middle, ButtonState::Down};
+    case WM_MBUTTONUP: return TrayEvent{Kind::Click, MouseButton::Middle, ButtonState::Up};
+    case WM_LBUTTONDBLCLK: return TrayEvent{Kind::DoubleClick, MouseButton::Left, ButtonState::Up};
+    case WM_RBUTTONDBLCLK: return TrayEvent{Kind::DoubleClick, MouseButton::Right, ButtonState::Up};
+    case WM_MBUTTONDBLCLK: return TrayEvent{Kind::DoubleClick, MouseButton::Middle, ButtonState::Up};
+    // NIN_SELECT follows every WM_LBUTTONUP: the click is already told.
+    default: return std::nullopt;
+  }
+}
+
+std::wstring Tray::window_class(const Win32App& app) {
+  return widen(app.context().identity.identifier + "-tray");
+}
+
+Result<std::unique_ptr<Tray>> Tray::create(Win32App& app, TrayConfig config) {
+  std::unique_ptr<Tray> tray(new Tray(app, std::move(config)));
+  if (Status built = tray->build(); !built) return built.error();
+  return tray;
+}
+
+Status Tray::build() {
+  menu_ = CreatePopupMenu();
+  if (!menu_) return make_error(describe_last_error("CreatePopupMenu"));
+  for (std::size_t i = 0; i < config_.menu.items.size(); ++i) {
+    const MenuItem& item = config_.menu.items[i];
+    const UINT flags = MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED);
+    if (!AppendMenuW(menu_, flags, FIRST_COMMAND + i, widen(item.text).c_str())) {
+      return make_error(describe_last_error("adding the menu item '" + item.id + "'"));
+    }
+  }
+
+  icon_ = icon_from_images(config_.icon, GetSystemMetrics(SM_CXSMICON));
+  if (!icon_) return make_error("cannot make the tray icon's image");
+
+  class_name_ = window_class(app_);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = proc;
+  window_class.hInstance = app_.instance();
+  window_class.lpszClassName = class_name_.c_str();
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return make_error(describe_last_error("registering the tray window class"));
+  }
+  // A hidden top-level window: message-only windows do not hear the
+  // TaskbarCreated broadcast.
+  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, class_name_.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                            nullptr, app_.instance(), this);
+  if (!window_) return make_error(describe_last_error("creating the tray window"));
+  taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+  if (!add_icon()) return make_error(describe_last_error("Shell_NotifyIconW(NIM_ADD)"));
+  return {};
+}
+
+bool Tray::add_icon() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = ICON_ID;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+  data.uCallbackMessage = TRAY_MESSAGE;
+  data.hIcon = icon_;
+  const std::wstring tip = widen(config_.tooltip).substr(0, std::size(data.szTip) - 1);
+  tip.copy(data.szTip, tip.size());
+  if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
+  added_ = true;
+  data.uVersion = NOTIFYICON_VERSION_4;
+  Shell_NotifyIconW(NIM_SETVERSION, &data);
+  return true;
+}
+
+Tray::~Tray() {
+  if (added_) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window_;
+    data.uID = ICON_ID;
+    Shell_NotifyIconW(NIM_DELETE, &data);
+  }
+  if (window_) DestroyWindow(window_);
+  if (menu_) DestroyMenu(menu_);
+  if (icon_) DestroyIcon(icon_);
+}
+
+void Tray::show_menu(POINT at) {
+  if (in_menu_) return;
+  in_menu_ = true;
+  // The menu closes when the user clicks elsewhere only if its owner is in
+  // the foreground; WM_NULL afterwards lets the shell see the menu end.
+  SetForegroundWindow(window_);
+  const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+  const UINT command = static_cast<UINT>(TrackPopupMenuEx(
+      menu_, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, window_,
+      nullptr));
+  PostMessageW(window_, WM_NULL, 0, 0);
+  in_menu_ = false;
+  if (command >= FIRST_COMMAND && command - FIRST_COMMAND < config_.menu.items.size() && config_.on_menu) {
+    config_.on_menu(app_, config_.menu.items[command - FIRST_COMMAND].id);
+  }
+}
+
+void Tray::on_notification(UINT notification, WPARAM wparam) {
+  const POINT at{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
+  if (auto event = tray_event_for(notification)) {
+    if (config_.on_tray) config_.on_tray(app_, *event);
+    if (config_.menu_on_left_click && notification == WM_LBUTTONUP) show_menu(at);
+    return;
+  }
+  if (notification == WM_CONTEXTMENU) show_menu(at);
+}
+
+LRESULT CALLBACK Tray::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* tray = reinterpret_cast<Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (tray) {
+    if (message == TRAY_MESSAGE && HIWORD(lparam) == ICON_ID) {
+      tray->on_notification(LOWORD(lparam), wparam);
+      return 0;
+    }
+    if (message == tray->taskbar_created_ && message != 0) {
+      // Explorer started anew and knows no icon of ours.
+      tray->added_ = false;
+      tray->add_icon();
+      return 0;
+    }
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace veilora::shell::win32

@@ -1,0 +1,50 @@
+#pragma once
+// The notification-area icon (Shell_NotifyIconW, version 4) and its popup
+// menu (TrackPopupMenuEx), on a hidden window of its own that also hears
+// TaskbarCreated, so the icon comes back when Explorer restarts.
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace veilora::shell::win32 {
+
+class Win32App;
+
+// Version-4 notifications: LOWORD(lParam) is the event.
+std::optional<TrayEvent> tray_event_for(UINT notification);
+
+class Tray {
+ public:
+  static Result<std::unique_ptr<Tray>> create(Win32App& app, TrayConfig config);
+  ~Tray();
+
+  // The class of the icon's window; the icon is (that window, ICON_ID).
+  static std::wstring window_class(const Win32App& app);
+  static constexpr UINT ICON_ID = 1;
+
+ private:
+  Tray(Win32App& app, TrayConfig config) : app_(app), config_(std::move(config)) {}
+  Status build();
+  bool add_icon();
+  void show_menu(POINT at);
+  void on_notification(UINT notification, WPARAM wparam);
+  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  Win32App& app_;
+  TrayConfig config_;
+  std::wstring class_name_;
+  HWND window_ = nullptr;
+  HICON icon_ = nullptr;
+  HMENU menu_ = nullptr;
+  UINT taskbar_created_ = 0;
+  bool added_ = false;
+  bool in_menu_ = false;
+};
+
+}  // namespace veilora::shell::win32

@@ -1,0 +1,328 @@
+#include "win32_window.hpp"
+
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "text.hpp"
+#include "win32_app.hpp"
+
+namespace veilora::shell::win32 {
+namespace {
+
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
+constexpr DWORD WINDOW_EX_STYLE = 0;
+constexpr LONG_PTR FRAME_STYLE = WS_CAPTION | WS_THICKFRAME;
+
+template <class Fn>
+Fn system_function(const wchar_t* module, const char* name) {
+  HMODULE handle = GetModuleHandleW(module);
+  if (!handle) handle = LoadLibraryW(module);
+  return handle ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
+}
+
+std::string hresult_text(std::string_view what, HRESULT result) {
+  return describe_error(what, static_cast<DWORD>(result));
+}
+
+// A TaskbarList for one call: the taskbar may have restarted since the last.
+template <class Interface>
+Result<Interface*> taskbar_list(REFIID iid) {
+  Interface* list = nullptr;
+  HRESULT made = CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, iid,
+                                  reinterpret_cast<void**>(&list));
+  if (FAILED(made) || !list) return make_error(hresult_text("creating the TaskbarList", made));
+  if (HRESULT ready = list->HrInit(); FAILED(ready)) {
+    list->Release();
+    return make_error(hresult_text("ITaskbarList::HrInit", ready));
+  }
+  return list;
+}
+
+// Tells the taskbar that the window covers its monitor (or no longer does),
+// where the taskbar can be told.
+void mark_fullscreen(HWND hwnd, bool on) {
+  auto list = taskbar_list<ITaskbarList2>(IID_ITaskbarList2);
+  if (!list) return;
+  (*list)->MarkFullscreenWindow(hwnd, on ? TRUE : FALSE);
+  (*list)->Release();
+}
+
+Status need_window(HWND hwnd) {
+  if (hwnd && IsWindow(hwnd)) return {};
+  return make_error("the window is gone");
+}
+
+}  // namespace
+
+UINT monitor_dpi(HMONITOR monitor) {
+  using Fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const Fn get_dpi = system_function<Fn>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0, y = 0;
+  if (get_dpi && monitor && SUCCEEDED(get_dpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && x) return x;
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+UINT window_dpi(HWND window) {
+  using Fn = UINT(WINAPI*)(HWND);
+  static const Fn get_dpi = system_function<Fn>(L"user32.dll", "GetDpiForWindow");
+  if (get_dpi) {
+    if (UINT dpi = get_dpi(window)) return dpi;
+  }
+  return monitor_dpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
+SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi) {
+  using Fn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const Fn adjust = system_function<Fn>(L"user32.dll", "AdjustWindowRectExForDpi");
+  RECT rect{0, 0, client.cx, client.cy};
+  if (!adjust || !adjust(&rect, style, FALSE, ex_style, dpi)) AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+LONG scale(double logical, UINT dpi) { return static_cast<LONG>(std::lround(logical * dpi / 96.0)); }
+
+Win32Window::Win32Window(Win32App& app, const WindowConfig& config)
+    : app_(app),
+      label_(config.label),
+      width_(std::max(config.width, config.min_width)),
+      height_(std::max(config.height, config.min_height)),
+      min_width_(config.min_width),
+      min_height_(config.min_height) {}
+
+Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app, const WindowConfig& config) {
+  std::unique_ptr<Win32Window> window(new Win32Window(app, config));
+  if (Status built = window->build(config); !built) return built.error();
+  return window;
+}
+
+Win32Window::~Win32Window() {
+  content_.reset();
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+Status Win32Window::build(const WindowConfig& config) {
+  const std::wstring class_name = widen(app_.context().identity.identifier + "-window");
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = proc;
+  window_class.hInstance = app_.instance();
+  window_class.hIcon = app_.window_icon(false);
+  window_class.hIconSm = app_.window_icon(true);
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = class_name.c_str();
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return make_error(describe_last_error("registering the window class"));
+  }
+
+  // No position of its own: centred in the primary monitor's work area, at
+  // that monitor's scale.
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = CW_USEDEFAULT, h = CW_USEDEFAULT;
+  HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const UINT dpi = monitor_dpi(primary);
+  const SIZE outer = outer_size({scale(width_, dpi), scale(height_, dpi)}, WINDOW_STYLE, WINDOW_EX_STYLE, dpi);
+  w = outer.cx;
+  h = outer.cy;
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (config.center && GetMonitorInfoW(primary, &info)) {
+    const RECT& work = info.rcWork;
+    x = work.left + ((work.right - work.left) - w) / 2;
+    y = work.top + ((work.bottom - work.top) - h) / 2;
+  }
+  hwnd_ = CreateWindowExW(WINDOW_EX_STYLE, class_name.c_str(), widen(config.title).c_str(), WINDOW_STYLE, x, y, w,
+                          h, nullptr, nullptr, app_.instance(), this);
+  if (!hwnd_) return make_error(describe_last_error("creating the window"));
+
+  auto content = create_web_content(app_, hwnd_, config);
+  if (!content) return content.error();
+  content_ = std::move(*content);
+  fit_content();
+
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  SetForegroundWindow(hwnd_);
+  return {};
+}
+
+void Win32Window::fit_content() {
+  if (!content_ || !hwnd_) return;
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  content_->set_bounds(client);
+}
+
+LRESULT CALLBACK Win32Window::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    auto* self = static_cast<Win32Window*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  if (auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+    return self->handle(message, wparam, lparam);
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      const UINT dpi = window_dpi(hwnd_);
+      const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+      const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+      if ((style & FRAME_STYLE) == FRAME_STYLE && (min_width_ > 0 || min_height_ > 0)) {
+        const SIZE least = outer_size({scale(min_width_, dpi), scale(min_height_, dpi)}, style, ex_style, dpi);
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+        limits->ptMinTrackSize.x = least.cx;
+        limits->ptMinTrackSize.y = least.cy;
+      }
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // The window moved to a monitor of another scale: take the size the
+      // system suggests for it.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      fit_content();
+      return 0;
+    case WM_SETFOCUS:
+      if (content_) content_->take_focus();
+      return 0;
+    case WM_CLOSE: {
+      WindowEvent event(WindowEventKind::CloseRequested);
+      app_.dispatch_window_event(*this, event);
+      if (!event.close_prevented()) {
+        content_.reset();
+        HWND gone = hwnd_;
+        hwnd_ = nullptr;
+        SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+        DestroyWindow(gone);
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+  }
+}
+
+Status Win32Window::set_always_on_top(bool on) {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  const bool topmost = (GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  if (topmost == on) return {};
+  if (!SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS)) {
+    return make_error(describe_last_error("SetWindowPos (topmost)"));
+  }
+  return {};
+}
+
+Status Win32Window::set_fullscreen(bool on) {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  if (fullscreen_ == on) return {};
+  const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  if (on) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(hwnd_, &placement)) return make_error(describe_last_error("GetWindowPlacement"));
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info)) {
+      return make_error(describe_last_error("GetMonitorInfo"));
+    }
+    saved_placement_ = placement;
+    saved_frame_style_ = style & FRAME_STYLE;
+    fullscreen_ = true;
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, style & ~FRAME_STYLE);
+    const RECT& m = info.rcMonitor;
+    SetWindowPos(hwnd_, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_ASYNCWINDOWPOS);
+    mark_fullscreen(hwnd_, true);
+    return {};
+  }
+  fullscreen_ = false;
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, (style & ~FRAME_STYLE) | saved_frame_style_);
+  WINDOWPLACEMENT placement = saved_placement_;
+  placement.length = sizeof placement;
+  const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED;
+  if (!IsWindowVisible(hwnd_)) {
+    // Putting the placement back must not show a hidden window; a maximized
+    // one becomes maximized again when it is next shown.
+    maximize_on_show_ = maximized;
+    placement.showCmd = SW_HIDE;
+  } else {
+    placement.showCmd = maximized ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE;
+  }
+  SetWindowPlacement(hwnd_, &placement);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  mark_fullscreen(hwnd_, false);
+  return {};
+}
+
+Status Win32Window::set_skip_taskbar(bool on) {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  skip_taskbar_ = on;
+  auto list = taskbar_list<ITaskbarList>(IID_ITaskbarList);
+  if (!list) return list.error();
+  const HRESULT done = on ? (*list)->DeleteTab(hwnd_) : (*list)->AddTab(hwnd_);
+  (*list)->Release();
+  if (FAILED(done)) return make_error(hresult_text(on ? "ITaskbarList::DeleteTab" : "ITaskbarList::AddTab", done));
+  return {};
+}
+
+Status Win32Window::show() {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  if (IsWindowVisible(hwnd_)) return {};
+  ShowWindow(hwnd_, maximize_on_show_ ? SW_SHOWMAXIMIZED : SW_SHOW);
+  maximize_on_show_ = false;
+  // The taskbar gives a window that appears again a button of its own.
+  if (skip_taskbar_) (void)set_skip_taskbar(true);
+  return {};
+}
+
+Status Win32Window::hide() {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  ShowWindow(hwnd_, SW_HIDE);
+  return {};
+}
+
+Status Win32Window::unminimize() {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  if (IsWindowVisible(hwnd_) && IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+  return {};
+}
+
+Status Win32Window::focus() {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  if (!IsWindowVisible(hwnd_) || IsIconic(hwnd_) || GetForegroundWindow() == hwnd_) return {};
+  if (SetForegroundWindow(hwnd_)) return {};
+  // Refused: a key event of this process's own lifts the foreground lock.
+  INPUT alt[2]{};
+  alt[0].type = INPUT_KEYBOARD;
+  alt[0].ki.wVk = VK_LMENU;
+  alt[1] = alt[0];
+  alt[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, alt, sizeof(INPUT));
+  if (SetForegroundWindow(hwnd_)) return {};
+  return make_error("SetForegroundWindow was refused");
+}
+
+Status Win32Window::eval(const std::string& script) {
+  if (!content_) return make_error("the web view is gone");
+  return content_->eval(script);
+}
+
+}  // namespace veilora::shell::win32

@@ -1,0 +1,65 @@
+#pragma once
+// The main window: a top-level Win32 window whose client area holds the web
+// view (Content). Sizes are logical pixels scaled by the window's monitor's
+// DPI (the process is per-monitor-v2 aware).
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "content.hpp"
+#include "shell/shell.hpp"
+
+namespace veilora::shell::win32 {
+
+class Win32App;
+
+// The DPI of `monitor` (96 is 100 %).
+UINT monitor_dpi(HMONITOR monitor);
+// The DPI `window` is shown at.
+UINT window_dpi(HWND window);
+// The outer size of a window with `style` whose client area is `width` ×
+// `height` physical pixels at `dpi`.
+SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi);
+// Logical pixels to physical at `dpi`, rounded.
+LONG scale(double logical, UINT dpi);
+
+class Win32Window final : public Window {
+ public:
+  static Result<std::unique_ptr<Win32Window>> create(Win32App& app, const WindowConfig& config);
+  ~Win32Window() override;
+
+  const std::string& label() const override { return label_; }
+  Status set_always_on_top(bool on) override;
+  Status set_fullscreen(bool on) override;
+  Status set_skip_taskbar(bool on) override;
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status focus() override;
+  Status eval(const std::string& script) override;
+
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  Win32Window(Win32App& app, const WindowConfig& config);
+  Status build(const WindowConfig& config);
+  void fit_content();
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  Win32App& app_;
+  std::string label_;
+  double width_, height_, min_width_, min_height_;  // logical pixels
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<Content> content_;
+
+  bool fullscreen_ = false;
+  WINDOWPLACEMENT saved_placement_{};
+  LONG_PTR saved_frame_style_ = 0;  // WS_CAPTION | WS_THICKFRAME bits before full screen
+  bool maximize_on_show_ = false;
+  bool skip_taskbar_ = false;
+};
+
+}  // namespace veilora::shell::win32
