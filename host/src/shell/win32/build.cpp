@@ -1,7 +1,7 @@
 // Builder::build for Windows: the single-instance check first of all, then
 // the application on this (the UI) thread.
 #include "shell/shell.hpp"
-#include "single_instance.hpp"
+#include "win32_single_instance.hpp"
 #include "win32_app.hpp"
 
 namespace veilora::shell {

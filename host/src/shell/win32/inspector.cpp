@@ -8,6 +8,8 @@
 
 #if VEILORA_INSPECT
 
+#include <shellapi.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +21,7 @@
 
 #include "text.hpp"
 #include "win32_app.hpp"
+#include "win32_tray.hpp"
 #include "win32_window.hpp"
 
 namespace veilora::shell::win32 {
@@ -33,6 +36,12 @@ std::string environment(const wchar_t* name) {
   wchar_t buffer[1024];
   const DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
   return n > 0 && n < 1024 ? narrow(std::wstring_view(buffer, n)) : std::string();
+}
+
+std::string window_title(HWND hwnd) {
+  wchar_t title[256] = L"";
+  if (hwnd) GetWindowTextW(hwnd, title, 256);
+  return narrow(title);
 }
 
 json rect_json(const RECT& r) { return json::array({r.left, r.top, r.right, r.bottom}); }
@@ -93,6 +102,7 @@ json window_facts(Win32App& app) {
       {"iconic", IsIconic(hwnd) != FALSE},
       {"zoomed", IsZoomed(hwnd) != FALSE},
       {"foreground", GetForegroundWindow() == hwnd},
+      {"foreground_title", window_title(GetForegroundWindow())},
       {"topmost", (ex_style & WS_EX_TOPMOST) != 0},
       {"framed", (style & (WS_CAPTION | WS_THICKFRAME)) == (WS_CAPTION | WS_THICKFRAME)},
       {"normal_position", rect_json(placement.rcNormalPosition)},
@@ -111,6 +121,31 @@ json handle_request(Win32App& app, const json& request) {
     return json{{"ok", answer.ok}, {"value", answer.value}};
   }
   if (op == "window") return window_facts(app);
+  if (op == "menu") {
+    const Tray* tray = app.tray();
+    if (!tray) throw std::runtime_error("no tray");
+    json items = json::array();
+    for (int i = 0;; ++i) {
+      auto rect = tray->menu_item_rect(i);
+      if (!rect) break;
+      items.push_back(rect_json(*rect));
+    }
+    return items;
+  }
+  if (op == "drop_tray_icon") {
+    // What a crashing Explorer does to every icon.
+    const Tray* tray = app.tray();
+    if (!tray) throw std::runtime_error("no tray");
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = tray->window();
+    data.uID = Tray::ICON_ID;
+    return Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
+  }
+  if (op == "announce_taskbar") {
+    // What a newly started Explorer tells every top-level window.
+    return PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) != FALSE;
+  }
   if (op == "evals") {
     std::lock_guard lock(evals_mutex);
     return evals;

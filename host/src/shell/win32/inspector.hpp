@@ -9,6 +9,9 @@
 //   {"op":"invoke","name":"set_lock_state","args":{...}}  the command handler
 //   {"op":"window"}   what Windows says of the main window
 //   {"op":"evals"}    the scripts evaluated in the main window so far
+//   {"op":"menu"}     the tray menu's items on the screen, while it is open
+//   {"op":"drop_tray_icon"}    removes the tray icon, as a crashing Explorer does
+//   {"op":"announce_taskbar"}  broadcasts TaskbarCreated, as a new Explorer does
 //
 // With VEILORA_STAND_IN_WEB_VIEW=1 the main window holds a plain stand-in
 // instead of a web view: no runtime is needed, evaluated scripts are kept

@@ -7,9 +7,9 @@
 #include "hotkeys.hpp"
 #include "icons.hpp"
 #include "inspector.hpp"
-#include "single_instance.hpp"
+#include "win32_single_instance.hpp"
 #include "text.hpp"
-#include "tray.hpp"
+#include "win32_tray.hpp"
 #include "win32_window.hpp"
 
 namespace veilora::shell::win32 {

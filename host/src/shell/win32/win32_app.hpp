@@ -49,6 +49,7 @@ class Win32App final : public App, public Runner {
   // The icon windows carry, at the system's large and small sizes; owned by
   // the app.
   HICON window_icon(bool small) const { return small ? small_icon_ : large_icon_; }
+  const Tray* tray() const { return tray_.get(); }
 
  private:
   Win32App(AppContext context, Builder registrations);

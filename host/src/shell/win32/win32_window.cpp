@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "inspector.hpp"
 #include "text.hpp"
 #include "win32_app.hpp"
 
@@ -143,9 +144,13 @@ Status Win32Window::build(const WindowConfig& config) {
                           h, nullptr, nullptr, app_.instance(), this);
   if (!hwnd_) return make_error(describe_last_error("creating the window"));
 
-  auto content = create_web_content(app_, hwnd_, config);
-  if (!content) return content.error();
-  content_ = std::move(*content);
+  // Test builds may put a stand-in where the web view goes.
+  content_ = stand_in_content(app_, hwnd_);
+  if (!content_) {
+    auto content = create_web_content(app_, hwnd_, config);
+    if (!content) return content.error();
+    content_ = std::move(*content);
+  }
   fit_content();
 
   ShowWindow(hwnd_, SW_SHOWNORMAL);

@@ -1,4 +1,4 @@
-#include "single_instance.hpp"
+#include "win32_single_instance.hpp"
 
 #include <shellapi.h>
 

@@ -1,4 +1,4 @@
-#include "tray.hpp"
+#include "win32_tray.hpp"
 
 #include <shellapi.h>
 #include <windowsx.h>
@@ -106,6 +106,12 @@ Tray::~Tray() {
   if (window_) DestroyWindow(window_);
   if (menu_) DestroyMenu(menu_);
   if (icon_) DestroyIcon(icon_);
+}
+
+std::optional<RECT> Tray::menu_item_rect(int index) const {
+  RECT rect{};
+  if (!menu_ || !GetMenuItemRect(nullptr, menu_, static_cast<UINT>(index), &rect)) return std::nullopt;
+  return rect;
 }
 
 void Tray::show_menu(POINT at) {

@@ -28,6 +28,10 @@ class Tray {
   static std::wstring window_class(const Win32App& app);
   static constexpr UINT ICON_ID = 1;
 
+  // Where the menu's item `index` is on the screen while the menu is open.
+  std::optional<RECT> menu_item_rect(int index) const;
+  HWND window() const { return window_; }
+
  private:
   Tray(Win32App& app, TrayConfig config) : app_(app), config_(std::move(config)) {}
   Status build();

@@ -1,0 +1,229 @@
+"""Support for end-to-end tests of veilora.exe under wine. Each test runs
+inside tests/support/with-xsession (a private Xvfb with openbox) and
+tests/support/with-wine --private (a wine prefix and a warm wine server of
+its own): DISPLAY and WINEPREFIX come from there. The X server is read as on
+Linux (tests/e2e/veilora_e2e.py); the program's own view of its window comes
+through the test-only inspection channel of veilora-inspect.exe."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../e2e"))
+from veilora_e2e import Session, wait_for  # noqa: E402,F401
+from Xlib import X, display as xdisplay  # noqa: E402
+from Xlib.error import XError  # noqa: E402
+
+EXE = os.environ.get("VEILORA_EXE", "")
+INSPECT_EXE = os.environ.get("VEILORA_INSPECT_EXE", "")
+HELPER_EXE = os.environ.get("VEILORA_WINE_HELPER_EXE", "")
+ARTIFACTS = os.environ.get("VEILORA_ARTIFACTS", tempfile.gettempdir())
+
+# What the lock hotkey and the tray's lock item make the window evaluate.
+LOCK_TRIGGER_SCRIPT = "(function(){var b=document.getElementById('btnLock'); if(b){b.click();}})();"
+
+
+def windows_path(path):
+    """The name wine gives a Linux path (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class DesktopSession(Session):
+    """The X session this test runs in, read as the Linux tests read theirs."""
+
+    def start(self):
+        self.env["DISPLAY"] = os.environ["DISPLAY"]
+        self.x = xdisplay.Display(self.env["DISPLAY"])
+        screen = self.x.screen()
+        self.size = (screen.width_in_pixels, screen.height_in_pixels)
+        return self
+
+    def windows_of_class(self, name):
+        """Mapped top-level client windows whose WM_CLASS names `name`."""
+        found = []
+        for w in self.client_windows():
+            try:
+                cls = w.get_wm_class()
+            except XError:
+                continue
+            if cls and name in cls:
+                found.append(w)
+        return found
+
+    def start_trayer(self, strut=False):
+        """An XEmbed notification area at the top right, 32 pixels high; with
+        `strut` it takes its height from the work area."""
+        self.trayer = self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                  "--width", "100", "--heighttype", "pixel", "--height", "32",
+                                  "--SetDockType", "true", "--SetPartialStrut", "true" if strut else "false"])
+        wait_for(lambda: self.trayer_panel(), 10, what="trayer")
+        if strut:
+            wait_for(lambda: self.work_area()[1] > 0, 10, what="the work area without the panel")
+        return self.trayer
+
+    def trayer_panel(self):
+        for w in self.client_windows():
+            try:
+                if w.get_wm_name() == "panel":
+                    return w
+            except XError:
+                pass
+        return None
+
+    def docked_icons(self):
+        """The client windows docked in trayer's panel (XEmbed), as (window, x, y, w, h)."""
+        panel = self.trayer_panel()
+        if panel is None:
+            return []
+        icons = []
+        try:
+            sockets = panel.query_tree().children
+        except XError:
+            return []
+        for socket_window in sockets:
+            try:
+                for child in socket_window.query_tree().children:
+                    if child.get_attributes().map_state != X.IsViewable:
+                        continue
+                    x, y, w, h = self.client_geometry(child)
+                    if w > 1 and h > 1:
+                        icons.append((child, x, y, w, h))
+            except XError:
+                continue
+        return icons
+
+
+class WineVeilora:
+    """veilora(-inspect).exe started with wine, in a folder of its own (its
+    data folder, the first candidate, is beside it)."""
+
+    def __init__(self, session, exe=None, stand_in=True, env=None, args=()):
+        self.session = session
+        self.folder = tempfile.mkdtemp(prefix="veilora-wine-")
+        source = exe or INSPECT_EXE
+        self.exe = os.path.join(self.folder, os.path.basename(source))
+        shutil.copy2(source, self.exe)
+        self.port_file = os.path.join(self.folder, "inspect.port")
+        self.env = dict(session.env)
+        self.env["VEILORA_INSPECT_PORT_FILE"] = windows_path(self.port_file)
+        if stand_in:
+            self.env["VEILORA_STAND_IN_WEB_VIEW"] = "1"
+        self.env.update(env or {})
+        self.args = list(args)
+        self.proc = None
+        self.window = None
+
+    def start(self, wait=True):
+        self.proc = subprocess.Popen(["wine", self.exe, *self.args], env=self.env, cwd=self.folder,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if wait:
+            self.wait_window()
+            wait_for(lambda: os.path.exists(self.port_file), 20, what="the inspection channel")
+        return self
+
+    def run_second(self, timeout=60, args=()):
+        """Another start with the same environment; the finished process."""
+        return subprocess.run(["wine", self.exe, *args], env=self.env, cwd=self.folder, capture_output=True,
+                              timeout=timeout)
+
+    def wait_window(self, timeout=30):
+        def find():
+            if self.proc.poll() is not None:
+                raise AssertionError(
+                    f"{os.path.basename(self.exe)} exited with {self.proc.returncode}: "
+                    f"{self.proc.stderr.read().decode(errors='replace')}")
+            wins = [w for w in self.session.windows_of(self.proc.pid)
+                    if self.session.window_title(w) == "Veilora"]
+            return wins[0] if wins else None
+        self.window = wait_for(find, timeout, what="the Veilora window")
+        return self.window
+
+    def inspect(self, op, timeout=20, **fields):
+        """One request on the inspection channel; its value."""
+        with open(self.port_file) as f:
+            port = int(f.read())
+        with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
+            sock.sendall((json.dumps(dict(op=op, **fields)) + "\n").encode())
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = sock.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        answer = json.loads(data.decode())
+        if not answer.get("ok"):
+            raise AssertionError(f"inspection {op} failed: {answer.get('error')}")
+        return answer["value"]
+
+    def invoke(self, name, args=None):
+        """A command call as the page makes it: (ok, value)."""
+        answer = self.inspect("invoke", name=name, args=args if args is not None else {})
+        return answer["ok"], answer["value"]
+
+    def facts(self):
+        return self.inspect("window")
+
+    def evals(self):
+        return self.inspect("evals")
+
+    def states(self):
+        return self.session.states(self.window)
+
+    def geometry(self):
+        return self.session.client_geometry(self.window)
+
+    def mapped(self):
+        return self.session.is_mapped(self.window)
+
+    def has_focus(self):
+        return self.session.focus_window() == self.window.id
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"{os.path.basename(self.exe)} did not end within {timeout}s")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if self.proc:
+            for stream in (self.proc.stdout, self.proc.stderr):
+                if stream:
+                    stream.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Helper:
+    """The test helper program under wine (tests/win32/e2e/wine_helper.cpp):
+    `hold-hotkey` takes Ctrl+Alt+L, `window <title>` shows a window. It says
+    "ready" on its standard output once it is, and ends when its input closes."""
+
+    def __init__(self, session, *args):
+        self.proc = subprocess.Popen(["wine", HELPER_EXE, *args], env=session.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith("ready"):
+            raise AssertionError(f"helper {args}: {line!r} {self.proc.stderr.read()}")
+        self.ready = line
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        for stream in (self.proc.stdout, self.proc.stderr):
+            stream.close()
