@@ -35,13 +35,13 @@ std::vector<std::string> evals;
 std::string environment(const wchar_t* name) {
   wchar_t buffer[1024];
   const DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
-  return n > 0 && n < 1024 ? narrow(std::wstring_view(buffer, n)) : std::string();
+  return n > 0 && n < 1024 ? narrow_replacing(std::wstring_view(buffer, n)) : std::string();
 }
 
 std::string window_title(HWND hwnd) {
   wchar_t title[256] = L"";
   if (hwnd) GetWindowTextW(hwnd, title, 256);
-  return narrow(title);
+  return narrow_replacing(title);
 }
 
 json rect_json(const RECT& r) { return json::array({r.left, r.top, r.right, r.bottom}); }

@@ -4,22 +4,7 @@
 
 namespace veilora::shell::win32 {
 
-std::wstring widen(std::string_view utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const char32_t cp = next_code_point(utf8, pos).value_or(U'\uFFFD');
-    if (cp >= 0x10000) {
-      out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<wchar_t>(cp);
-    }
-  }
-  return out;
-}
-
-std::string narrow(std::wstring_view utf16) {
+std::string narrow_replacing(std::wstring_view utf16) {
   std::string out;
   out.reserve(utf16.size());
   for (std::size_t i = 0; i < utf16.size(); ++i) {
@@ -49,7 +34,7 @@ std::string describe_error(std::string_view what, DWORD code) {
                                system.back() == L'.')) {
       system.remove_suffix(1);
     }
-    if (!system.empty()) text += ": " + narrow(system);
+    if (!system.empty()) text += ": " + narrow_replacing(system);
   }
   if (message) LocalFree(message);
   return text + ")";

@@ -1,17 +1,20 @@
 #pragma once
-// UTF-8 (the program's text) and UTF-16 (Windows' text), and error texts.
+// Text for the wide Win32 calls (wide.hpp) and error texts.
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
 
+#include "wide.hpp"
+
 namespace veilora::shell::win32 {
 
-// UTF-8 to UTF-16; each malformed sequence becomes U+FFFD.
-std::wstring widen(std::string_view utf8);
-// UTF-16 to UTF-8; each unpaired surrogate becomes U+FFFD.
-std::string narrow(std::wstring_view utf16);
+using veilora::win32::widen;
+
+// UTF-16 to UTF-8, each unpaired surrogate turned into U+FFFD: for text
+// that is passed on whatever it holds (a command line, a system message).
+std::string narrow_replacing(std::wstring_view utf16);
 
 // "<what> failed (error <code>: <system text>)".
 std::string describe_error(std::string_view what, DWORD code);

@@ -59,10 +59,10 @@ std::string own_handoff_payload() {
   std::vector<std::string> arguments;
   int count = 0;
   if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 0; i < count; ++i) arguments.push_back(narrow(argv[i]));
+    for (int i = 0; i < count; ++i) arguments.push_back(narrow_replacing(argv[i]));
     LocalFree(argv);
   }
-  return handoff::encode_payload(narrow(folder), arguments);
+  return handoff::encode_payload(narrow_replacing(folder), arguments);
 }
 
 struct SingleInstance::Receiver {

@@ -1,11 +1,12 @@
 #pragma once
 // One running copy per logon session: a named mutex held by the running copy
 // and a receiver window that takes the hand-off (WM_COPYDATA) from a later
-// copy. The payload is the shared hand-off codec (shell/handoff.hpp).
+// copy, both named from the application identifier. The payload is the shared hand-off
+// codec (shell/handoff.hpp).
 //
-// The mutex name has no namespace prefix, so it lives in the logon session's
-// own namespace; window messages do not cross sessions either, so only a copy
-// of the same session can reach the receiver.
+// Only a copy of the same logon session reaches the receiver: the mutex
+// lives in the session's own namespace, and FindWindowW and window messages
+// do not cross sessions (nor desktops).
 
 #include <windows.h>
 
@@ -17,6 +18,7 @@
 
 namespace veilora::shell::win32 {
 
+// The named mutex and the receiver window's class and title.
 struct InstanceNames {
   std::wstring mutex;
   std::wstring receiver_class;
