@@ -183,6 +183,31 @@ class WineVeilora:
     def has_focus(self):
         return self.session.focus_window() == self.window.id
 
+    def on_top(self):
+        """Above every other application window in the window manager's
+        stacking order (panels such as trayer's are above all of them)."""
+        s = self.session
+        prop = s.root.get_full_property(s.atom("_NET_CLIENT_LIST_STACKING"), X.AnyPropertyType)
+        dock = s.atom("_NET_WM_WINDOW_TYPE_DOCK")
+        for wid in reversed(prop.value if prop else []):
+            window = s.x.create_resource_object("window", wid)
+            try:
+                kind = window.get_full_property(s.atom("_NET_WM_WINDOW_TYPE"), X.AnyPropertyType)
+            except XError:
+                continue
+            if kind and dock in kind.value:
+                continue
+            return wid == self.window.id
+        return False
+
+    def forward(self):
+        """Shown, at the top of the stacking order and, for Windows, the
+        foreground window. (Wine 8 does not ask the window manager to focus
+        a window it activates; openbox gives the X focus to a window shown
+        again only when the window's user time allows it, so the X focus is
+        checked where a person's input comes first.)"""
+        return self.mapped() and self.on_top() and self.facts()["foreground"]
+
     def wait_exit(self, timeout=30):
         try:
             return self.proc.wait(timeout)
