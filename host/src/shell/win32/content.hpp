@@ -10,7 +10,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 class Win32App;
 
@@ -30,6 +30,6 @@ class Content {
 // initialization scripts). The one place that decides which web-view
 // runtime serves: when there is none, the user is told so (the modal task
 // dialog) and the error is returned after it is dismissed.
-Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent, const WindowConfig& config);
+Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent, const shell::WindowConfig& config);
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

@@ -7,7 +7,7 @@
 #include "shell/accelerator.hpp"
 #include "text.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 namespace {
 
 // While a hotkey is held, its key is looked at this often to see it let go.
@@ -37,13 +37,13 @@ std::optional<UINT> virtual_key(const std::string& key) {
 }  // namespace
 
 Result<HotkeyCombination> hotkey_combination(const std::string& accelerator) {
-  auto parsed = parse_accelerator(accelerator);
+  auto parsed = shell::parse_accelerator(accelerator);
   if (!parsed) return parsed.error();
   HotkeyCombination combination;
-  if (parsed->modifiers & MODIFIER_CONTROL) combination.modifiers |= MOD_CONTROL;
-  if (parsed->modifiers & MODIFIER_ALT) combination.modifiers |= MOD_ALT;
-  if (parsed->modifiers & MODIFIER_SHIFT) combination.modifiers |= MOD_SHIFT;
-  if (parsed->modifiers & MODIFIER_SUPER) combination.modifiers |= MOD_WIN;
+  if (parsed->modifiers & shell::MODIFIER_CONTROL) combination.modifiers |= MOD_CONTROL;
+  if (parsed->modifiers & shell::MODIFIER_ALT) combination.modifiers |= MOD_ALT;
+  if (parsed->modifiers & shell::MODIFIER_SHIFT) combination.modifiers |= MOD_SHIFT;
+  if (parsed->modifiers & shell::MODIFIER_SUPER) combination.modifiers |= MOD_WIN;
   auto vk = virtual_key(parsed->key);
   if (!vk) return make_error("no Windows key for '" + parsed->key + "'");
   combination.virtual_key = *vk;
@@ -57,8 +57,8 @@ Hotkeys::~Hotkeys() {
   }
 }
 
-Status Hotkeys::add(App& app, const std::string& accelerator, ShortcutHandler handler) {
-  auto parsed = parse_accelerator(accelerator);
+Status Hotkeys::add(shell::App& app, const std::string& accelerator, shell::ShortcutHandler handler) {
+  auto parsed = shell::parse_accelerator(accelerator);
   if (!parsed) return parsed.error();
   auto combination = hotkey_combination(accelerator);
   if (!combination) return combination.error();
@@ -93,7 +93,7 @@ bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
     entry->held = true;
     SetTimer(window_, RELEASE_TIMER_BASE + entry->id, RELEASE_POLL_MS, nullptr);
     if (entry->handler) {
-      entry->handler(*entry->app, entry->accelerator, ShortcutEvent{entry->shortcut_id, ShortcutState::Pressed});
+      entry->handler(*entry->app, entry->accelerator, shell::ShortcutEvent{entry->shortcut_id, shell::ShortcutState::Pressed});
     }
     return true;
   }
@@ -104,11 +104,11 @@ bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
     KillTimer(window_, wparam);
     entry->held = false;
     if (entry->handler) {
-      entry->handler(*entry->app, entry->accelerator, ShortcutEvent{entry->shortcut_id, ShortcutState::Released});
+      entry->handler(*entry->app, entry->accelerator, shell::ShortcutEvent{entry->shortcut_id, shell::ShortcutState::Released});
     }
     return true;
   }
   return false;
 }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

@@ -14,7 +14,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 // The Windows form of an accelerator.
 struct HotkeyCombination {
@@ -32,7 +32,7 @@ class Hotkeys {
   explicit Hotkeys(HWND window) : window_(window) {}
   ~Hotkeys();
 
-  Status add(App& app, const std::string& accelerator, ShortcutHandler handler);
+  Status add(shell::App& app, const std::string& accelerator, shell::ShortcutHandler handler);
   // True when the message was one of the facility's.
   bool handle_message(UINT message, WPARAM wparam);
 
@@ -42,8 +42,8 @@ class Hotkeys {
     std::string accelerator;
     std::uint32_t shortcut_id = 0;
     HotkeyCombination combination;
-    ShortcutHandler handler;
-    App* app = nullptr;
+    shell::ShortcutHandler handler;
+    shell::App* app = nullptr;
     bool held = false;
   };
   Entry* find(int id);
@@ -53,4 +53,4 @@ class Hotkeys {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

@@ -1,14 +1,14 @@
 #include "icons.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 HICON load_app_icon(int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(APP_ICON_RESOURCE),
                                        IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
-HICON icon_from_images(const Icon& icon, int size) {
-  const Image* image = icon.best(size);
+HICON icon_from_images(const shell::Icon& icon, int size) {
+  const shell::Image* image = icon.best(size);
   if (!image || image->width <= 0 || image->height <= 0 ||
       image->rgba.size() < static_cast<std::size_t>(image->width) * image->height * 4) {
     return nullptr;
@@ -53,4 +53,4 @@ HICON icon_from_images(const Icon& icon, int size) {
   return result;
 }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

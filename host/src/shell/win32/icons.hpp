@@ -6,7 +6,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 // The icon group every window of the program carries by default.
 inline constexpr WORD APP_ICON_RESOURCE = 32512;
@@ -17,6 +17,6 @@ HICON load_app_icon(int size);
 // An icon made from the image of `icon` closest to `size` (the smallest at
 // least that wide, else the largest); nothing for an empty icon. The caller
 // destroys it.
-HICON icon_from_images(const Icon& icon, int size);
+HICON icon_from_images(const shell::Icon& icon, int size);
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

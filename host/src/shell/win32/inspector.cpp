@@ -24,7 +24,7 @@
 #include "win32_tray.hpp"
 #include "win32_window.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 namespace {
 
 using nlohmann::json;
@@ -112,12 +112,12 @@ json window_facts(Win32App& app) {
 json handle_request(Win32App& app, const json& request) {
   const std::string op = request.value("op", "");
   if (op == "invoke") {
-    CommandCall call;
+    shell::CommandCall call;
     call.name = request.value("name", "");
     call.args = request.value("args", json::object());
-    const CommandHandler& handler = app.registrations().command_handler;
+    const shell::CommandHandler& handler = app.registrations().command_handler;
     if (!handler) throw std::runtime_error("no command handler");
-    CommandAnswer answer = handler(app, call);
+    shell::CommandAnswer answer = handler(app, call);
     return json{{"ok", answer.ok}, {"value", answer.value}};
   }
   if (op == "window") return window_facts(app);
@@ -237,15 +237,15 @@ std::unique_ptr<Content> stand_in_content(Win32App&, HWND parent) {
   return std::make_unique<StandIn>(parent);
 }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32
 
 #else
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 std::unique_ptr<Inspector> Inspector::create(Win32App&) { return nullptr; }
 std::unique_ptr<Content> stand_in_content(Win32App&, HWND) { return nullptr; }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "shell/utf8.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 std::string narrow_replacing(std::wstring_view utf16) {
   std::string out;
@@ -12,12 +12,12 @@ std::string narrow_replacing(std::wstring_view utf16) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size()) {
       const char32_t low = static_cast<char16_t>(utf16[i + 1]);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        shell::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
+    shell::append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
   }
   return out;
 }
@@ -42,4 +42,4 @@ std::string describe_error(std::string_view what, DWORD code) {
 
 std::string describe_last_error(std::string_view what) { return describe_error(what, GetLastError()); }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

@@ -12,7 +12,7 @@
 #include "win32_tray.hpp"
 #include "win32_window.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 namespace {
 
 // Posted to the message-only window: run what App::post queued.
@@ -20,7 +20,7 @@ constexpr UINT RUN_POSTED = WM_APP + 1;
 
 }  // namespace
 
-Win32App::Win32App(AppContext context, Builder registrations)
+Win32App::Win32App(shell::AppContext context, shell::Builder registrations)
     : context_(std::move(context)),
       registrations_(std::move(registrations)),
       instance_handle_(GetModuleHandleW(nullptr)),
@@ -38,7 +38,7 @@ Win32App::~Win32App() {
   if (com_ready_) CoUninitialize();
 }
 
-Result<std::unique_ptr<Win32App>> Win32App::create(AppContext context, Builder registrations,
+Result<std::unique_ptr<Win32App>> Win32App::create(shell::AppContext context, shell::Builder registrations,
                                                    std::unique_ptr<SingleInstance> instance) {
   std::unique_ptr<Win32App> app(new Win32App(std::move(context), std::move(registrations)));
   if (Status started = app->start(std::move(instance)); !started) return started.error();
@@ -81,28 +81,28 @@ Status Win32App::start(std::unique_ptr<SingleInstance> instance) {
   return {};
 }
 
-Window* Win32App::find_window(std::string_view label) {
+shell::Window* Win32App::find_window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
-Result<Window*> Win32App::create_window(const WindowConfig& config) {
+Result<shell::Window*> Win32App::create_window(const shell::WindowConfig& config) {
   if (windows_.count(config.label)) return make_error("a window labelled '" + config.label + "' exists");
   auto window = Win32Window::create(*this, config);
   if (!window) return window.error();
-  Window* raw = window->get();
+  shell::Window* raw = window->get();
   windows_.emplace(config.label, std::move(*window));
   return raw;
 }
 
-Status Win32App::build_tray(TrayConfig config) {
+Status Win32App::build_tray(shell::TrayConfig config) {
   auto tray = Tray::create(*this, std::move(config));
   if (!tray) return tray.error();
   tray_ = std::move(*tray);
   return {};
 }
 
-Status Win32App::register_shortcut(const std::string& accelerator, ShortcutHandler handler) {
+Status Win32App::register_shortcut(const std::string& accelerator, shell::ShortcutHandler handler) {
   if (!hotkeys_) return make_error("the hotkey facility is not available");
   return hotkeys_->add(*this, accelerator, std::move(handler));
 }
@@ -126,7 +126,7 @@ void Win32App::run_posted() {
   for (auto& task : tasks) task();
 }
 
-void Win32App::dispatch_window_event(Window& window, WindowEvent& event) {
+void Win32App::dispatch_window_event(shell::Window& window, shell::WindowEvent& event) {
   for (const auto& handler : registrations_.window_event_handlers) handler(window, event);
 }
 
@@ -169,7 +169,7 @@ void Win32App::run() {
   // The set-up hook is the loop's first act.
   if (registrations_.setup_hook) {
     if (Status status = registrations_.setup_hook(*this); !status) {
-      fatal("Failed to setup app: " + status.error().message);
+      shell::fatal("Failed to setup app: " + status.error().message);
     }
   }
   MSG message;
@@ -190,4 +190,4 @@ void Win32App::finish() {
   std::exit(exit_code_);
 }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

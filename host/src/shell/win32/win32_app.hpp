@@ -13,7 +13,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 class Win32Window;
 class Tray;
@@ -21,30 +21,30 @@ class Hotkeys;
 class SingleInstance;
 class Inspector;
 
-class Win32App final : public App, public Runner {
+class Win32App final : public shell::App, public shell::Runner {
  public:
   // Made on the UI thread, after the single-instance check let this copy on.
-  static Result<std::unique_ptr<Win32App>> create(AppContext context, Builder registrations,
+  static Result<std::unique_ptr<Win32App>> create(shell::AppContext context, shell::Builder registrations,
                                                   std::unique_ptr<SingleInstance> instance);
   ~Win32App() override;
 
-  Window* find_window(std::string_view label) override;
-  Result<Window*> create_window(const WindowConfig& config) override;
-  const Icon& default_icon() const override { return context_.default_icon; }
-  Status build_tray(TrayConfig config) override;
-  Status register_shortcut(const std::string& accelerator, ShortcutHandler handler) override;
+  shell::Window* find_window(std::string_view label) override;
+  Result<shell::Window*> create_window(const shell::WindowConfig& config) override;
+  const shell::Icon& default_icon() const override { return context_.default_icon; }
+  Status build_tray(shell::TrayConfig config) override;
+  Status register_shortcut(const std::string& accelerator, shell::ShortcutHandler handler) override;
   void post(std::function<void()> task) override;
   bool on_ui_thread() const override { return GetCurrentThreadId() == ui_thread_; }
   void exit(int code) override;
 
   [[noreturn]] void run() override;
 
-  const AppContext& context() const { return context_; }
-  const Builder& registrations() const { return registrations_; }
+  const shell::AppContext& context() const { return context_; }
+  const shell::Builder& registrations() const { return registrations_; }
   HINSTANCE instance() const { return instance_handle_; }
   // The message-only window of the UI thread (posted work, hotkeys).
   HWND message_window() const { return message_window_; }
-  void dispatch_window_event(Window& window, WindowEvent& event);
+  void dispatch_window_event(shell::Window& window, shell::WindowEvent& event);
 
   // The icon windows carry, at the system's large and small sizes; owned by
   // the app.
@@ -52,14 +52,14 @@ class Win32App final : public App, public Runner {
   const Tray* tray() const { return tray_.get(); }
 
  private:
-  Win32App(AppContext context, Builder registrations);
+  Win32App(shell::AppContext context, shell::Builder registrations);
   Status start(std::unique_ptr<SingleInstance> instance);
   void run_posted();
   [[noreturn]] void finish();
   static LRESULT CALLBACK message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-  AppContext context_;
-  Builder registrations_;
+  shell::AppContext context_;
+  shell::Builder registrations_;
   HINSTANCE instance_handle_ = nullptr;
   DWORD ui_thread_ = 0;
   bool com_ready_ = false;
@@ -81,4 +81,4 @@ class Win32App final : public App, public Runner {
   int exit_code_ = 0;
 };
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

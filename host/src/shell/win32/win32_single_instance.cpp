@@ -9,19 +9,14 @@
 #include "shell/handoff.hpp"
 #include "text.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
-InstanceNames instance_names(std::string_view identifier) {
-  const handoff::Names names = handoff::names_for(identifier);
-  return {widen(names.mutex), widen(names.receiver_class), widen(names.receiver_title)};
-}
-
-HandoffOutcome send_handoff(const InstanceNames& names, std::uint32_t kind, std::string_view payload) {
+HandoffOutcome send_handoff(const HandoffNames& names, std::uint32_t kind, std::string_view payload) {
   HWND receiver = nullptr;
-  for (int lookup = 0; lookup < handoff::RECEIVER_LOOKUPS; ++lookup) {
+  for (int lookup = 0; lookup < shell::handoff::RECEIVER_LOOKUPS; ++lookup) {
     receiver = FindWindowW(names.receiver_class.c_str(), names.receiver_title.c_str());
     if (receiver) break;
-    std::this_thread::sleep_for(handoff::LOOKUP_PAUSE);
+    std::this_thread::sleep_for(shell::handoff::LOOKUP_PAUSE);
   }
   if (!receiver) return HandoffOutcome::NoReceiver;
 
@@ -38,7 +33,7 @@ HandoffOutcome send_handoff(const InstanceNames& names, std::uint32_t kind, std:
   DWORD_PTR answer = 0;
   const LRESULT sent =
       SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                          static_cast<UINT>(handoff::ANSWER_TIMEOUT.count()), &answer);
+                          static_cast<UINT>(shell::handoff::ANSWER_TIMEOUT.count()), &answer);
   return sent ? HandoffOutcome::Delivered : HandoffOutcome::NotTaken;
 }
 
@@ -62,22 +57,22 @@ std::string own_handoff_payload() {
     for (int i = 0; i < count; ++i) arguments.push_back(narrow_replacing(argv[i]));
     LocalFree(argv);
   }
-  return handoff::encode_payload(narrow_replacing(folder), arguments);
+  return shell::handoff::encode_payload(narrow_replacing(folder), arguments);
 }
 
 struct SingleInstance::Receiver {
-  App* app = nullptr;
-  HandoffCallback callback;
+  shell::App* app = nullptr;
+  shell::HandoffCallback callback;
 };
 
-SingleInstance::SingleInstance(InstanceNames names, HANDLE mutex) : names_(std::move(names)), mutex_(mutex) {}
+SingleInstance::SingleInstance(HandoffNames names, HANDLE mutex) : names_(std::move(names)), mutex_(mutex) {}
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifier) {
-  InstanceNames names = instance_names(identifier);
+  HandoffNames names = handoff_names(identifier);
   HANDLE mutex = CreateMutexW(nullptr, TRUE, names.mutex.c_str());
   const DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) {
-    (void)send_handoff(names, handoff::PAYLOAD_KIND, own_handoff_payload());
+    (void)send_handoff(names, shell::handoff::PAYLOAD_KIND, own_handoff_payload());
     // Whatever became of the hand-off, a later copy ends here.
     std::exit(0);
   }
@@ -90,7 +85,7 @@ SingleInstance::~SingleInstance() {
   if (mutex_) CloseHandle(mutex_);
 }
 
-Status SingleInstance::listen(App& app, HandoffCallback callback) {
+Status SingleInstance::listen(shell::App& app, shell::HandoffCallback callback) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -130,7 +125,7 @@ LRESULT CALLBACK SingleInstance::receiver_proc(HWND hwnd, UINT message, WPARAM w
       if (receiver && data && data->dwData <= 0xFFFFFFFFu) {
         const std::string_view payload(static_cast<const char*>(data->lpData),
                                        data->lpData ? data->cbData : 0);
-        if (auto handed = handoff::decode_payload(static_cast<std::uint32_t>(data->dwData), payload)) {
+        if (auto handed = shell::handoff::decode_payload(static_cast<std::uint32_t>(data->dwData), payload)) {
           if (receiver->callback) receiver->callback(*receiver->app, handed->arguments, handed->working_folder);
         }
       }
@@ -142,4 +137,4 @@ LRESULT CALLBACK SingleInstance::receiver_proc(HWND hwnd, UINT message, WPARAM w
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

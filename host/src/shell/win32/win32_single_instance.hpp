@@ -1,7 +1,7 @@
 #pragma once
 // One running copy per logon session: a named mutex held by the running copy
 // and a receiver window that takes the hand-off (WM_COPYDATA) from a later
-// copy, both named from the application identifier. The payload is the shared hand-off
+// copy, both named by handoff_names.hpp. The payload is the shared hand-off
 // codec (shell/handoff.hpp).
 //
 // Only a copy of the same logon session reaches the receiver: the mutex
@@ -14,18 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "handoff_names.hpp"
 #include "shell/shell.hpp"
 
-namespace veilora::shell::win32 {
-
-// The named mutex and the receiver window's class and title.
-struct InstanceNames {
-  std::wstring mutex;
-  std::wstring receiver_class;
-  std::wstring receiver_title;
-};
-
-InstanceNames instance_names(std::string_view identifier);
+namespace veilora::win32 {
 
 // What a later copy found.
 enum class HandoffOutcome { Delivered, NoReceiver, NotTaken };
@@ -33,7 +25,7 @@ enum class HandoffOutcome { Delivered, NoReceiver, NotTaken };
 // The later copy's half: looks for the receiver (at most RECEIVER_LOOKUPS
 // times, LOOKUP_PAUSE apart), lets its process take the foreground and sends
 // `payload` as `kind`, waiting at most ANSWER_TIMEOUT.
-HandoffOutcome send_handoff(const InstanceNames& names, std::uint32_t kind, std::string_view payload);
+HandoffOutcome send_handoff(const HandoffNames& names, std::uint32_t kind, std::string_view payload);
 
 // This process's working folder and command-line arguments as the hand-off
 // payload.
@@ -48,17 +40,17 @@ class SingleInstance {
 
   // Makes the receiver window on the calling (UI) thread; hand-offs then
   // reach `callback` whenever that thread dispatches messages.
-  Status listen(App& app, HandoffCallback callback);
+  Status listen(shell::App& app, shell::HandoffCallback callback);
 
  private:
   struct Receiver;
-  SingleInstance(InstanceNames names, HANDLE mutex);
+  SingleInstance(HandoffNames names, HANDLE mutex);
   static LRESULT CALLBACK receiver_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-  InstanceNames names_;
+  HandoffNames names_;
   HANDLE mutex_ = nullptr;
   HWND receiver_ = nullptr;
   std::unique_ptr<Receiver> receiver_data_;
 };
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

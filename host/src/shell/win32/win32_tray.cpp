@@ -7,7 +7,7 @@
 #include "text.hpp"
 #include "win32_app.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 namespace {
 
 constexpr UINT TRAY_MESSAGE = WM_APP + 1;
@@ -16,20 +16,20 @@ constexpr UINT FIRST_COMMAND = 1;
 
 }  // namespace
 
-std::optional<TrayEvent> tray_event_for(UINT notification) {
-  using Kind = TrayEvent::Kind;
+std::optional<shell::TrayEvent> tray_event_for(UINT notification) {
+  using Kind = shell::TrayEvent::Kind;
   switch (notification) {
-    case WM_LBUTTONDOWN: return TrayEvent{Kind::Click, MouseButton::Left, ButtonState::Down};
-    case WM_LBUTTONUP: return TrayEvent{Kind::Click, MouseButton::Left, ButtonState::Up};
+    case WM_LBUTTONDOWN: return shell::TrayEvent{Kind::Click, shell::MouseButton::Left, shell::ButtonState::Down};
+    case WM_LBUTTONUP: return shell::TrayEvent{Kind::Click, shell::MouseButton::Left, shell::ButtonState::Up};
     // Enter or Space on the icon with the keyboard: what a left click is with the mouse.
-    case NIN_KEYSELECT: return TrayEvent{Kind::Click, MouseButton::Left, ButtonState::Up};
-    case WM_RBUTTONDOWN: return TrayEvent{Kind::Click, MouseButton::Right, ButtonState::Down};
-    case WM_RBUTTONUP: return TrayEvent{Kind::Click, MouseButton::Right, ButtonState::Up};
-    case WM_MBUTTONDOWN: return TrayEvent{Kind::Click, MouseButton::Middle, ButtonState::Down};
-    case WM_MBUTTONUP: return TrayEvent{Kind::Click, MouseButton::Middle, ButtonState::Up};
-    case WM_LBUTTONDBLCLK: return TrayEvent{Kind::DoubleClick, MouseButton::Left, ButtonState::Up};
-    case WM_RBUTTONDBLCLK: return TrayEvent{Kind::DoubleClick, MouseButton::Right, ButtonState::Up};
-    case WM_MBUTTONDBLCLK: return TrayEvent{Kind::DoubleClick, MouseButton::Middle, ButtonState::Up};
+    case NIN_KEYSELECT: return shell::TrayEvent{Kind::Click, shell::MouseButton::Left, shell::ButtonState::Up};
+    case WM_RBUTTONDOWN: return shell::TrayEvent{Kind::Click, shell::MouseButton::Right, shell::ButtonState::Down};
+    case WM_RBUTTONUP: return shell::TrayEvent{Kind::Click, shell::MouseButton::Right, shell::ButtonState::Up};
+    case WM_MBUTTONDOWN: return shell::TrayEvent{Kind::Click, shell::MouseButton::Middle, shell::ButtonState::Down};
+    case WM_MBUTTONUP: return shell::TrayEvent{Kind::Click, shell::MouseButton::Middle, shell::ButtonState::Up};
+    case WM_LBUTTONDBLCLK: return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Left, shell::ButtonState::Up};
+    case WM_RBUTTONDBLCLK: return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Right, shell::ButtonState::Up};
+    case WM_MBUTTONDBLCLK: return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Middle, shell::ButtonState::Up};
     // NIN_SELECT follows every WM_LBUTTONUP: the click is already told.
     default: return std::nullopt;
   }
@@ -39,7 +39,7 @@ std::wstring Tray::window_class(const Win32App& app) {
   return widen(app.context().identity.identifier + "-tray");
 }
 
-Result<std::unique_ptr<Tray>> Tray::create(Win32App& app, TrayConfig config) {
+Result<std::unique_ptr<Tray>> Tray::create(Win32App& app, shell::TrayConfig config) {
   std::unique_ptr<Tray> tray(new Tray(app, std::move(config)));
   if (Status built = tray->build(); !built) return built.error();
   return tray;
@@ -49,7 +49,7 @@ Status Tray::build() {
   menu_ = CreatePopupMenu();
   if (!menu_) return make_error(describe_last_error("CreatePopupMenu"));
   for (std::size_t i = 0; i < config_.menu.items.size(); ++i) {
-    const MenuItem& item = config_.menu.items[i];
+    const shell::MenuItem& item = config_.menu.items[i];
     const UINT flags = MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED);
     if (!AppendMenuW(menu_, flags, FIRST_COMMAND + i, widen(item.text).c_str())) {
       return make_error(describe_last_error("adding the menu item '" + item.id + "'"));
@@ -163,4 +163,4 @@ LRESULT CALLBACK Tray::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

@@ -12,16 +12,16 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 class Win32App;
 
 // Version-4 notifications: LOWORD(lParam) is the event.
-std::optional<TrayEvent> tray_event_for(UINT notification);
+std::optional<shell::TrayEvent> tray_event_for(UINT notification);
 
 class Tray {
  public:
-  static Result<std::unique_ptr<Tray>> create(Win32App& app, TrayConfig config);
+  static Result<std::unique_ptr<Tray>> create(Win32App& app, shell::TrayConfig config);
   ~Tray();
 
   // The class of the icon's window; the icon is (that window, ICON_ID).
@@ -33,7 +33,7 @@ class Tray {
   HWND window() const { return window_; }
 
  private:
-  Tray(Win32App& app, TrayConfig config) : app_(app), config_(std::move(config)) {}
+  Tray(Win32App& app, shell::TrayConfig config) : app_(app), config_(std::move(config)) {}
   Status build();
   bool add_icon();
   void show_menu(POINT at);
@@ -41,7 +41,7 @@ class Tray {
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   Win32App& app_;
-  TrayConfig config_;
+  shell::TrayConfig config_;
   std::wstring class_name_;
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
@@ -51,4 +51,4 @@ class Tray {
   bool in_menu_ = false;
 };
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

@@ -9,7 +9,7 @@
 #include "text.hpp"
 #include "win32_app.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 namespace {
 
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
@@ -87,7 +87,7 @@ SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi) {
 
 LONG scale(double logical, UINT dpi) { return static_cast<LONG>(std::lround(logical * dpi / 96.0)); }
 
-Win32Window::Win32Window(Win32App& app, const WindowConfig& config)
+Win32Window::Win32Window(Win32App& app, const shell::WindowConfig& config)
     : app_(app),
       label_(config.label),
       width_(std::max(config.width, config.min_width)),
@@ -95,7 +95,7 @@ Win32Window::Win32Window(Win32App& app, const WindowConfig& config)
       min_width_(config.min_width),
       min_height_(config.min_height) {}
 
-Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app, const WindowConfig& config) {
+Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app, const shell::WindowConfig& config) {
   std::unique_ptr<Win32Window> window(new Win32Window(app, config));
   if (Status built = window->build(config); !built) return built.error();
   return window;
@@ -109,7 +109,7 @@ Win32Window::~Win32Window() {
   }
 }
 
-Status Win32Window::build(const WindowConfig& config) {
+Status Win32Window::build(const shell::WindowConfig& config) {
   const std::wstring class_name = widen(app_.context().identity.identifier + "-window");
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -207,7 +207,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (content_) content_->take_focus();
       return 0;
     case WM_CLOSE: {
-      WindowEvent event(WindowEventKind::CloseRequested);
+      shell::WindowEvent event(shell::WindowEventKind::CloseRequested);
       app_.dispatch_window_event(*this, event);
       if (!event.close_prevented()) {
         content_.reset();
@@ -330,4 +330,4 @@ Status Win32Window::eval(const std::string& script) {
   return content_->eval(script);
 }
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32

@@ -11,7 +11,7 @@
 #include "content.hpp"
 #include "shell/shell.hpp"
 
-namespace veilora::shell::win32 {
+namespace veilora::win32 {
 
 class Win32App;
 
@@ -25,9 +25,9 @@ SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi);
 // Logical pixels to physical at `dpi`, rounded.
 LONG scale(double logical, UINT dpi);
 
-class Win32Window final : public Window {
+class Win32Window final : public shell::Window {
  public:
-  static Result<std::unique_ptr<Win32Window>> create(Win32App& app, const WindowConfig& config);
+  static Result<std::unique_ptr<Win32Window>> create(Win32App& app, const shell::WindowConfig& config);
   ~Win32Window() override;
 
   const std::string& label() const override { return label_; }
@@ -43,8 +43,8 @@ class Win32Window final : public Window {
   HWND hwnd() const { return hwnd_; }
 
  private:
-  Win32Window(Win32App& app, const WindowConfig& config);
-  Status build(const WindowConfig& config);
+  Win32Window(Win32App& app, const shell::WindowConfig& config);
+  Status build(const shell::WindowConfig& config);
   void fit_content();
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -62,4 +62,4 @@ class Win32Window final : public Window {
   bool skip_taskbar_ = false;
 };
 
-}  // namespace veilora::shell::win32
+}  // namespace veilora::win32
