@@ -1,0 +1,81 @@
+"""The Ctrl+Alt+L hotkey of veilora.exe under wine. Wine delivers WM_HOTKEY
+only while one of its own windows has the X keyboard focus, so every press
+here is made while a wine window (the main window, or another wine program's)
+holds it; on Windows the combination works whatever has the focus."""
+
+import select
+import time
+import unittest
+
+from wine_e2e import LOCK_TRIGGER_SCRIPT, DesktopSession, Helper, WineVeilora, wait_for
+
+
+class HotkeyTest(unittest.TestCase):
+    def setUp(self):
+        self.session = DesktopSession().start()
+        self.addCleanup(self.session.stop)
+        self.session.start_trayer()
+        self.app = WineVeilora(self.session)
+        self.addCleanup(self.app.stop)
+
+    def start(self):
+        self.app.start()
+        wait_for(self.app.mapped, what="the window mapped")
+        wait_for(self.app.has_focus, what="the window focused")
+
+    def lock_count(self):
+        return self.app.evals().count(LOCK_TRIGGER_SCRIPT)
+
+    def test_a_press_locks_once_however_long_it_is_held(self):
+        self.start()
+        self.session.xdotool("keydown", "ctrl+alt+l")
+        try:
+            wait_for(lambda: self.lock_count() == 1, what="one lock")
+            # Held on: the press is not repeated.
+            deadline = time.monotonic() + 1.0
+            while time.monotonic() < deadline:
+                self.assertEqual(self.lock_count(), 1)
+                time.sleep(0.05)
+        finally:
+            self.session.xdotool("keyup", "l", "alt", "ctrl")
+        self.session.xdotool("key", "ctrl+alt+l")
+        wait_for(lambda: self.lock_count() == 2, what="a second lock for a second press")
+
+    def test_other_combinations_do_nothing(self):
+        self.start()
+        for keys in ("ctrl+shift+alt+l", "ctrl+l", "alt+l", "ctrl+alt+k"):
+            self.session.xdotool("key", keys)
+        # A real press afterwards shows the others have all been seen.
+        self.session.xdotool("key", "ctrl+alt+l")
+        wait_for(lambda: self.lock_count() == 1, what="the lock of the real press")
+        self.assertEqual(self.app.evals(), [LOCK_TRIGGER_SCRIPT])
+
+    def test_with_the_window_hidden_and_another_program_in_front(self):
+        self.start()
+        self.session.close_window(self.app.window)
+        wait_for(lambda: not self.app.mapped(), what="the window hidden")
+        other = Helper(self.session, "window", "Another program")
+        self.addCleanup(other.stop)
+        focused = wait_for(lambda: self.session.focus_window(), what="the other program focused")
+        self.assertNotEqual(focused, self.app.window.id)
+        self.session.xdotool("key", "ctrl+alt+l")
+        wait_for(lambda: self.lock_count() == 1, what="the lock")
+        wait_for(self.app.forward, what="the window forward")
+
+    def test_a_taken_combination_leaves_one_line_and_the_rest_working(self):
+        holder = Helper(self.session, "hold-hotkey")
+        self.addCleanup(holder.stop)
+        self.assertEqual(holder.ready, "ready held")
+        self.start()
+        ready, _, _ = select.select([self.app.proc.stderr], [], [], 30)
+        self.assertTrue(ready, "no line on standard error")
+        line = self.app.proc.stderr.readline().decode(errors="replace")
+        self.assertTrue(line.startswith("global shortcut unavailable: "), line)
+        self.assertIn("1409", line)
+        self.assertTrue(line.endswith("\n"))
+        # Start-up went on: the window and the tray are there.
+        wait_for(lambda: self.session.docked_icons(), 20, what="the icon docked")
+
+
+if __name__ == "__main__":
+    unittest.main()
