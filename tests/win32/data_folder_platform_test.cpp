@@ -358,14 +358,11 @@ TEST_F(WindowsDataFolderTest, PortableCopyKeepsItsDataBesideIt) {
   std::wstring command = L"\"" + copy + L"\"";
   ASSERT_TRUE(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              root_wide.c_str(), &startup, &process));
-  // Whatever it does next, the data folder comes first.
-  bool made = false;
-  for (int i = 0; i < 3000 && !made; ++i) {
-    const bool ended = WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
-    made = is_folder(in_root("portable\\data"));
-    if (ended) break;
-  }
-  EXPECT_TRUE(made);
+  // Whatever it does next, the data folder comes first. Without a display
+  // start-up then fails and the copy ends; with one it stays in the
+  // missing-runtime dialog, long past the probe.
+  WaitForSingleObject(process.hProcess, 30000);
+  EXPECT_TRUE(is_folder(in_root("portable\\data")));
   TerminateProcess(process.hProcess, 0);
   WaitForSingleObject(process.hProcess, 10000);
   CloseHandle(process.hThread);

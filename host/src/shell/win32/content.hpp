@@ -24,6 +24,8 @@ class Content {
   virtual void take_focus() {}
   // Runs `script` in the top document; fire and forget.
   virtual Status eval(const std::string& script) = 0;
+  // Answers a dialog the page has open as cancelled; nothing when none is.
+  virtual Status dismiss_page_dialog() = 0;
 };
 
 // The web view for the window `parent`, made from `config` (start address,

@@ -66,6 +66,8 @@ class StandIn final : public Content {
     evals.push_back(script);
     return {};
   }
+  // The stand-in shows no page, so no page dialog either.
+  Status dismiss_page_dialog() override { return {}; }
 
  private:
   HWND child_ = nullptr;

@@ -330,4 +330,9 @@ Status Win32Window::eval(const std::string& script) {
   return content_->eval(script);
 }
 
+Status Win32Window::dismiss_page_dialog() {
+  if (!content_) return make_error("the web view is gone");
+  return content_->dismiss_page_dialog();
+}
+
 }  // namespace veilora::win32

@@ -39,6 +39,7 @@ class Win32Window final : public shell::Window {
   Status unminimize() override;
   Status focus() override;
   Status eval(const std::string& script) override;
+  Status dismiss_page_dialog() override;
 
   HWND hwnd() const { return hwnd_; }
 
