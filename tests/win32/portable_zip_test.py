@@ -8,7 +8,6 @@ Environment: VEILORA_BUILD_DIR, VEILORA_PORTABLE_ZIP."""
 import os
 import subprocess
 import tempfile
-import time
 import unittest
 import zipfile
 
@@ -39,10 +38,15 @@ class PortableZipTest(unittest.TestCase):
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
             try:
-                # The data folder is the first thing the program makes.
-                deadline = time.monotonic() + 60
-                while not os.path.isdir(data) and program.poll() is None and time.monotonic() < deadline:
-                    time.sleep(0.05)
+                # The data folder is the first thing the program makes. Without
+                # a display start-up then fails and the program ends by itself;
+                # stopping it earlier could leave it half-way through its
+                # probe, or through making its first window on the shared
+                # wine server.
+                try:
+                    program.wait(timeout=60)
+                except subprocess.TimeoutExpired:
+                    pass
                 self.assertTrue(os.path.isdir(data), "no data folder beside the program")
             finally:
                 if program.poll() is None:
