@@ -325,6 +325,13 @@ Status Win32Window::focus() {
   return make_error("SetForegroundWindow was refused");
 }
 
+// Windows gives a program no call that pins its window to every virtual
+// desktop, nor one that names the desktop in view; the window stays on the
+// desktop it is on, and these change nothing.
+Status Win32Window::set_all_desktops(bool) { return need_window(hwnd_); }
+
+Status Win32Window::move_to_current_desktop() { return need_window(hwnd_); }
+
 Status Win32Window::eval(const std::string& script) {
   if (!content_) return make_error("the web view is gone");
   return content_->eval(script);

@@ -38,6 +38,8 @@ class Win32Window final : public shell::Window {
   Status hide() override;
   Status unminimize() override;
   Status focus() override;
+  Status set_all_desktops(bool on) override;
+  Status move_to_current_desktop() override;
   Status eval(const std::string& script) override;
   Status dismiss_page_dialog() override;
 
