@@ -1,15 +1,85 @@
-// The web view's one way in. No WebView2 runtime is looked for yet, so every
-// window finds none: the user sees the dialog, and the window is not made.
+// The main window's web view: the Edge WebView2 runtime (webview2_host.hpp).
+// When no runtime serves this user, or the web view cannot be made, the user
+// is told so (the missing-runtime dialog) and the window is not made.
+#include <windows.h>
+#include <bcrypt.h>
+
 #include "content.hpp"
 #include "missing_runtime.hpp"
+#include "shell/ipc.hpp"
+#include "webview2_host.hpp"
+#include "wide.hpp"
+#include "win32_app.hpp"
 
 namespace veilora::win32 {
+namespace {
 
-Result<std::unique_ptr<Content>> create_web_content(Win32App&, HWND, const shell::WindowConfig&) {
-  // No owner: the main window is not shown yet, and the dialog needs its own
-  // taskbar button to be found.
-  show_missing_runtime_dialog(nullptr);
-  return make_error(MISSING_RUNTIME_ERROR);
+// Proves that a call came through the page-side object of this process:
+// random, made once per process.
+const std::string& process_token() {
+  static const std::string token = [] {
+    unsigned char bytes[16] = {};
+    BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : bytes) {
+      text += digits[b >> 4];
+      text += digits[b & 15];
+    }
+    return text;
+  }();
+  return token;
+}
+
+std::wstring profile_folder() {
+  // Start-up put the chosen data folder's "webview2" here before any window.
+  const DWORD n = GetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", nullptr, 0);
+  if (n == 0) return {};
+  std::wstring value(n, L'\0');
+  value.resize(GetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", value.data(), n));
+  return value;
+}
+
+class WebViewContent final : public Content {
+ public:
+  explicit WebViewContent(std::unique_ptr<WebView2Host> host) : host_(std::move(host)) {}
+  void set_bounds(const RECT& client) override { host_->resize(client); }
+  void take_focus() override { host_->focus(); }
+  Status eval(const std::string& script) override { return host_->eval(script); }
+
+ private:
+  std::unique_ptr<WebView2Host> host_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent, const shell::WindowConfig& config) {
+  WebViewSetup setup;
+  setup.parent = parent;
+  setup.user_data_folder = profile_folder();
+  setup.origin = app.context().origin;
+  setup.start_path = config.url;
+  setup.api_global = app.context().api_global;
+  setup.token = process_token();
+  setup.document_scripts = config.init_scripts;
+  setup.page = app.context().page;
+  setup.dispatch = [&app](const shell::Invocation& call, std::string_view document_origin) {
+    return shell::dispatch_invocation(app, app.registrations().command_handler, call, app.context().origin,
+                                      process_token(), document_origin);
+  };
+  setup.dialog_title = widen(config.title);
+  WebViewFailure failure;
+  auto host = WebView2Host::create(std::move(setup), system_runtime_platform(), &failure);
+  if (!host) {
+    // No owner: the main window is not shown yet, and the dialog needs its
+    // own taskbar button to be found.
+    show_missing_runtime_dialog(nullptr);
+    if (!failure.no_runtime) return make_error(failure.message);
+    std::string error = MISSING_RUNTIME_ERROR;
+    if (!failure.message.empty()) error += ": " + failure.message;
+    return make_error(error);
+  }
+  return std::unique_ptr<Content>(new WebViewContent(std::move(host)));
 }
 
 }  // namespace veilora::win32

@@ -208,9 +208,12 @@ bool WebView2Host::build(RuntimePlatform& platform, WebViewFailure* failure) {
   std::vector<std::wstring> tried;
   auto runtime = load_runtime(platform, &tried);
   if (!runtime) {
+    // Nothing found says nothing more; what was found and failed is named.
     failure->no_runtime = true;
-    failure->message = "no WebView2 runtime";
-    for (const auto& line : tried) failure->message += "; " + text_of(line.c_str());
+    for (const auto& line : tried) {
+      if (!failure->message.empty()) failure->message += "; ";
+      failure->message += text_of(line.c_str());
+    }
     return false;
   }
   runtime_ = std::move(*runtime);

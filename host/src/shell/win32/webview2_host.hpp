@@ -38,7 +38,7 @@ struct WebViewSetup {
 // Why creating the web view failed.
 struct WebViewFailure {
   bool no_runtime = false;  // nothing found or nothing usable: the missing-runtime path
-  std::string message;
+  std::string message;      // what failed; empty when no runtime was found at all
 };
 
 class WebView2Host {
