@@ -222,6 +222,41 @@ class WebView2Test(unittest.TestCase):
         fake.send(cmd="new_window", uri="https://example.com/")
         self.assertFalse(fake.wait("new_window")[0]["opened"])
 
+    # ------------------------------------------------------------ the page's confirm
+
+    def dialog(self, app):
+        """The page's confirmation dialog: the program's other window."""
+        return wait_for(lambda: next((w for w in self.session.windows_of(app.proc.pid)
+                                      if w.id != app.window.id and self.session.window_title(w) == "Veilora"
+                                      and self.session.is_mapped(w)), None), 30,
+                        what="the confirmation dialog")
+
+    def test_confirm_is_a_dialog_of_the_host_owned_by_the_main_window(self):
+        self.session.start_trayer()
+        app, fake = self.start()
+        fake.send(cmd="dialog", kind=1, message="确定要恢复出厂设置吗？")
+        dialog = self.dialog(app)
+        self.session.xdotool("windowactivate", "--sync", str(dialog.id))
+        wait_for(lambda: self.session.focus_window() == dialog.id, what="the dialog focused")
+        self.session.xdotool("key", "Return")  # OK
+        self.assertTrue(fake.wait("dialog_closed")[0]["accepted"])
+
+    def test_a_lock_while_the_confirm_is_open_cancels_it_then_locks(self):
+        self.session.start_trayer()
+        app, fake = self.start()
+        fake.send(cmd="dialog", kind=1, message="reset?")
+        dialog = self.dialog(app)
+        self.session.xdotool("windowactivate", "--sync", str(dialog.id))
+        wait_for(lambda: self.session.focus_window() == dialog.id, what="the dialog focused")
+        self.session.xdotool("key", "ctrl+alt+l")
+        fake.wait("ExecuteScript", what="the lock trigger")
+        names = [r["call"] for r in fake.records()]
+        self.assertLess(names.index("dialog_closed"), names.index("ExecuteScript"))
+        self.assertFalse(fake.calls("dialog_closed")[0]["accepted"])
+        self.assertEqual(fake.calls("ExecuteScript")[0]["script"], TRIGGER)
+        wait_for(lambda: not self.session.is_mapped(dialog), what="the dialog gone")
+
+
     # ------------------------------------------------------------ trigger and recovery
 
     def test_the_hotkey_evaluates_the_trigger_in_the_top_document(self):
