@@ -283,5 +283,25 @@ class WebView2Test(unittest.TestCase):
         self.assertTrue(LOCKED <= app.states())
 
 
+    # ------------------------------------------------------------ exit
+
+    def test_the_tray_exit_gives_every_runtime_object_back(self):
+        self.session.start_trayer()
+        app, fake = self.start()
+        icon = wait_for(lambda: (self.session.docked_icons() or [None])[0], 30, what="the tray icon docked")
+        _, x, y, w, h = icon
+        self.session.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+        items = wait_for(lambda: app.inspect("menu") or None, 20, what="the tray menu open")
+        self.assertEqual(len(items), 3)
+        left, top, right, bottom = items[2]  # show, lock, exit
+        self.session.xdotool("mousemove", str((left + right) // 2), str((top + bottom) // 2), "click", "1")
+        self.assertEqual(app.wait_exit(30), 0)
+        unload = fake.calls("unload")
+        self.assertEqual(len(unload), 1)
+        self.assertEqual(fake.calls("Close"), [{"call": "Close"}])
+        self.assertEqual(unload[0]["live_objects"], 0)
+        self.assertEqual(unload[0]["held_handlers"], 0)
+
+
 if __name__ == "__main__":
     unittest.main()
