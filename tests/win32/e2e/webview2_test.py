@@ -115,6 +115,7 @@ class WebView2Test(unittest.TestCase):
         self.assertEqual(len(created), 1)
         self.assertEqual(created[0]["via"], "loader")
         self.assertEqual(created[0]["target_version"], FAKE_VERSION)
+        self.assertEqual(created[0]["apartment"], "sta")  # the UI thread, single-threaded
         self.assertTrue(created[0]["user_data"].endswith("\\data\\webview2"), created[0]["user_data"])
 
     def test_the_installed_runtime_by_its_client_keys_in_order(self):
