@@ -46,6 +46,7 @@ class WebViewContent final : public Content {
   void set_bounds(const RECT& client) override { host_->resize(client); }
   void take_focus() override { host_->focus(); }
   Status eval(const std::string& script) override { return host_->eval(script); }
+  Status dismiss_page_dialog() override { return host_->dismiss_dialog(); }
 
  private:
   std::unique_ptr<WebView2Host> host_;
