@@ -35,29 +35,17 @@ def hide(v):
 
 
 class InspectedVeilora(Veilora):
-    """The test build, with its inspection channel and its output drained."""
+    """The test build, with its inspection channel."""
 
     def __init__(self, session, **kw):
         super().__init__(session, binary=INSPECT_BIN, **kw)
-        self.stderr_lines = []
 
     def start(self, wait=True):
         super().start(wait=False)
-        for stream, sink in ((self.proc.stdout, None), (self.proc.stderr, self.stderr_lines)):
-            threading.Thread(target=self._drain, args=(stream, sink), daemon=True).start()
         if wait:
             self.wait_window()
             wait_for(lambda: self._ready(), 20, what="the page to load")
         return self
-
-    @staticmethod
-    def _drain(stream, sink):
-        try:
-            for line in iter(stream.readline, b""):
-                if sink is not None:
-                    sink.append(line.decode(errors="replace").rstrip("\n"))
-        except (OSError, ValueError):
-            pass  # the stream was closed by stop()
 
     def _ready(self):
         try:

@@ -3,7 +3,6 @@ object carries only the invoke function, and only the program's two commands
 answer; every other call is refused with an error naming it and changes
 nothing on the window."""
 
-import time
 import unittest
 
 from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
@@ -48,10 +47,15 @@ class PermissionsTest(unittest.TestCase):
                 kind, text = v.invoke(command, args)
                 self.assertEqual(kind, "error")
                 self.assertIn(command, text)
-        time.sleep(0.3)  # a wrongly applied state would have reached the X server by now
-        self.assertEqual(v.states(), states)
-        self.assertEqual(v.geometry(), geometry)
         self.assertTrue(v.mapped())
+        # The window manager takes requests in the order they reach the X
+        # server: once it has carried out ours, sent after the calls, a state
+        # they wrongly asked for is set too.
+        maximized = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}
+        v.session.set_maximized(v.window, True)
+        self.assertEqual(v.states() - maximized, states - maximized)
+        v.session.set_maximized(v.window, False)
+        wait_for(lambda: v.geometry() == geometry, 10, what=f"the window back at {geometry}")
         self.assertFalse(v.inspect("document.body.classList.contains('is-locked')"))
         # The program's own commands need no grant.
         self.assertEqual(v.invoke("hide_to_tray"), ("ok", None))

@@ -156,7 +156,7 @@ class SingleInstanceTest(unittest.TestCase):
         self.assertEqual(len(running), 1)
         v.proc = running[0]
         v.wait_window(30)
-        time.sleep(1)  # a second copy that wrongly ran on would have its window by now
+        # Every other copy has ended, so no other window can still come.
         veilora_windows = [w for w in self.session.client_windows()
                            if self.session.window_title(w) == "Veilora"]
         self.assertEqual([self.session.window_pid(w) for w in veilora_windows], [running[0].pid])

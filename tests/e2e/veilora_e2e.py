@@ -7,6 +7,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 from Xlib import X, Xatom, display as xdisplay
@@ -40,6 +41,15 @@ def wait_for(predicate, timeout=10.0, interval=0.02, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout}s waiting for {what}")
         time.sleep(interval)
+
+
+def _drain(stream, sink):
+    """Reads `stream` line by line into the list `sink` until it ends."""
+    try:
+        for line in iter(stream.readline, b""):
+            sink.append(line.decode(errors="replace").rstrip("\n"))
+    except (OSError, ValueError):
+        pass  # closed under the reader
 
 
 class Session:
@@ -299,13 +309,28 @@ class Veilora:
         self.args = list(args)
         self.proc = None
         self.window = None
+        self.stdout_lines = []
+        self.stderr_lines = []
+        self._drains = []
 
     def start(self, wait=True):
         self.proc = subprocess.Popen([self.binary, *self.args], env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Both pipes are read as the program writes, so a chatty program never
+        # blocks on a full pipe; the lines are kept for the tests.
+        self.stdout_lines, self.stderr_lines = [], []
+        self._drains = [threading.Thread(target=_drain, args=(stream, sink), daemon=True)
+                        for stream, sink in ((self.proc.stdout, self.stdout_lines),
+                                             (self.proc.stderr, self.stderr_lines))]
+        for thread in self._drains:
+            thread.start()
         if wait:
             self.wait_window()
         return self
+
+    def _join_drains(self, timeout=5):
+        for thread in self._drains:
+            thread.join(timeout)
 
     def run_second(self, timeout=30):
         """Another start with the same environment; returns the finished process."""
@@ -315,8 +340,9 @@ class Veilora:
     def wait_window(self, timeout=20):
         def find():
             if self.proc.poll() is not None:
-                raise AssertionError(
-                    f"veilora exited with {self.proc.returncode}: {self.proc.stderr.read().decode()}")
+                self._join_drains()
+                stderr = "\n".join(self.stderr_lines)
+                raise AssertionError(f"veilora exited with {self.proc.returncode}: {stderr}")
             wins = [w for w in self.session.windows_of(self.proc.pid)
                     if self.session.window_title(w) == "Veilora"]
             return wins[0] if wins else None
@@ -413,6 +439,7 @@ class Veilora:
                 self.proc.kill()
                 self.proc.wait()
         if self.proc:
+            self._join_drains()
             for stream in (self.proc.stdout, self.proc.stderr):
                 if stream:
                     stream.close()

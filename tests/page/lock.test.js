@@ -1,7 +1,7 @@
 'use strict';
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { usePage, sleep, FACTORY_PIN } = require('./support/harness');
+const { usePage, FACTORY_PIN } = require('./support/harness');
 
 const ctx = usePage();
 const WRONG = '000001';
@@ -34,13 +34,14 @@ describe('lock and unlock', () => {
     });
     await p.d.click('.note');
     assert.equal(await p.js(() => document.activeElement.className), 'note');
+    await p.fakeClock();
 
     await p.d.click('#btnLock');
     const right = await snapshot(p);
     assert.equal(right.bodyClass, 'is-locked');
     assert.equal(right.stored, '1');
     assert.equal(right.overlayHidden, false);
-    await sleep(260);
+    await p.waitFor(() => document.getElementById('lockScreen').classList.contains('is-visible'));
     assert.deepEqual(await snapshot(p), {
       bodyClass: 'is-locked', overflow: 'hidden', overlayHidden: false, visible: true, noteEditable: 'false', stored: '1',
     });
@@ -56,8 +57,9 @@ describe('lock and unlock', () => {
     assert.equal(fading.bodyClass, 'is-locked', 'the class stays during the fade-out');
     assert.equal(fading.visible, false);
     assert.equal(fading.stored, '0');
-    await sleep(220);
-    await p.waitFor(() => document.getElementById('lockScreen').hidden);
+    await p.tick(219);
+    assert.equal((await snapshot(p)).bodyClass, 'is-locked', 'still fading out after 219 ms');
+    await p.tick(1);
     assert.deepEqual(await snapshot(p), {
       bodyClass: '', overflow: 'scroll', overlayHidden: true, visible: false, noteEditable: 'true', stored: '0',
     });
@@ -145,11 +147,14 @@ describe('lock and unlock', () => {
       new MutationObserver(() => window.__classLog.push(document.body.classList.contains('is-locked')))
         .observe(document.body, { attributes: true, attributeFilter: ['class'] });
     });
+    await p.fakeClock();
     await p.lock();
     await p.enterPin(FACTORY_PIN);
     // The host's trigger, within the 220 ms fade-out.
+    await p.tick(219);
     await p.js(() => document.getElementById('btnLock').click());
-    await sleep(400);
+    await p.tick(1000); // well past the moment the first unlock's last step was due
+    await p.waitFor(() => document.getElementById('lockScreen').classList.contains('is-visible'));
     const relocked = await snapshot(p);
     assert.deepEqual(relocked, {
       bodyClass: 'is-locked', overflow: 'hidden', overlayHidden: false, visible: true, noteEditable: 'false', stored: '1',
@@ -219,7 +224,6 @@ describe('lock and unlock', () => {
     assert.equal(await p.locked(), true);
     assert.equal(await p.js(() => document.getElementById('lockScreen').style.getPropertyValue('--mask-alpha')), '0.65');
     assert.equal(await p.text('#opacityLabel'), '遮罩 65%');
-    await sleep(260);
     await p.enterPin(WRONG);
     await p.enterPin(WRONG);
     assert.equal((await p.hints()).text, '密码不正确，请重试（已错 2 次）');
@@ -234,7 +238,6 @@ describe('lock and unlock', () => {
     await p.press('settings', FACTORY_PIN, 'ok', '12');
     assert.equal((await p.settings()).hint, '请输入新密码');
     await p.js(() => document.getElementById('btnLock').click());
-    await sleep(260);
     assert.equal((await p.settings()).open, false);
     await p.unlockWith(FACTORY_PIN);
     assert.equal((await p.settings()).open, false);

@@ -1,7 +1,7 @@
 'use strict';
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { usePage, sleep, hashPin, FACTORY_PIN } = require('./support/harness');
+const { usePage, hashPin, FACTORY_PIN } = require('./support/harness');
 
 const ctx = usePage();
 
@@ -22,6 +22,7 @@ describe('PIN change', () => {
   it('three steps with their texts; a mismatch goes back to the new PIN; the new hash uses the stored salt', async () => {
     const p = ctx.page;
     await p.open();
+    await p.fakeClock();
     const before = await p.stored();
     await p.openSettings();
     assert.deepEqual(await p.settings(), OPENED);
@@ -43,8 +44,9 @@ describe('PIN change', () => {
     assert.equal(after.ls_salt, before.ls_salt);
     assert.equal(after.ls_hash, hashPin(before.ls_salt, '135246'));
 
-    await sleep(1100);
-    await p.waitFor(() => document.getElementById('settingsModal').hidden);
+    await p.tick(1099);
+    assert.equal((await p.settings()).open, true, 'still open 1,099 ms after the success');
+    await p.tick(1);
     assert.equal((await p.settings()).open, false, 'closed 1,100 ms after the success');
     await p.openSettings();
     assert.deepEqual(await p.settings(), OPENED);
@@ -95,12 +97,13 @@ describe('PIN change', () => {
   it('reopened before the success close fires, the new opening stays open', async () => {
     const p = ctx.page;
     await p.open();
+    await p.fakeClock();
     await p.openSettings();
     await p.press('settings', FACTORY_PIN, 'ok', '999111', 'ok', '999111', 'ok');
     await p.d.click('#btnCloseSettings');
     await p.openSettings();
     await p.press('settings', '9');
-    await sleep(1300);
+    await p.tick(1100); // the first opening's close is now due and has run
     assert.equal((await p.settings()).open, true);
     assert.deepEqual(await p.filledDots('settings'), { total: 6, on: 1 });
   });

@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { usePage, sleep, ENGINE, FACTORY_PIN } = require('./support/harness');
+const { decodePng } = require('./support/png');
 
 const ctx = usePage();
 
@@ -52,11 +53,13 @@ describe('workspace page', () => {
     const p = ctx.page;
     const from = p.server.requests.length;
     await p.open({ prelude: ['probe'] });
-    await sleep(300);
+    // What the document asks for while it loads (fonts included) is asked
+    // before its load event and its fonts settle; the page starts no timer.
+    await p.waitFor(() => !!window.__globalsLoaded);
     const r = await p.js(() => ({
       // The browser's own favicon probe is not the page's doing.
       resources: performance.getEntriesByType('resource').map((e) => e.name).filter((n) => !n.endsWith('/favicon.ico')),
-      added: Object.getOwnPropertyNames(window).filter((n) => !window.__globalsBefore.includes(n) && !n.startsWith('__')),
+      added: window.__globalsLoaded.filter((n) => !window.__globalsBefore.includes(n) && !n.startsWith('__')),
     }));
     assert.deepEqual(r.resources, []);
     assert.deepEqual(r.added, []);
@@ -83,18 +86,47 @@ describe('workspace page', () => {
     assert.equal(m.panel, '18px 14px 16px');
   });
 
-  // Pictures of the three views for a person to look at.
-  it('screenshots of workspace, lock overlay and settings dialog', { skip: ENGINE !== 'webkit' && 'pictures are taken in WebKitGTK' }, async () => {
+  // Pictures of the three views for a person to look at, read back to check
+  // what only a picture shows: the mask and the dialog's backdrop are drawn
+  // over the page at their opacities.
+  it('screenshots: the mask and the settings backdrop are drawn over the page at their opacities', { skip: ENGINE !== 'webkit' && 'pictures are taken in WebKitGTK' }, async () => {
     const p = ctx.page;
     const dir = process.env.SCREENSHOT_DIR || path.resolve(__dirname, '../../build/screenshots/page');
     fs.mkdirSync(dir, { recursive: true });
+    // A corner of the page's background (--bg), alone or under a layer.
+    const background = [0xf2, 0xf4, 0xf7];
+    const under = (top, alpha) => background.map((c, i) => Math.round(c * (1 - alpha) + top[i] * alpha));
+    const corner = {
+      workspace: background,
+      locked: under([52, 60, 78], 0.6), // the mask at 60 %
+      settings: under([16, 22, 33], 0.45), // the dialog's backdrop
+    };
+    const painted = (name) => ({
+      workspace: () => document.readyState === 'complete' && document.fonts.status === 'loaded',
+      locked: () => getComputedStyle(document.getElementById('lockScreen')).opacity === '1',
+      settings: () => !document.getElementById('settingsModal').hidden,
+    })[name];
     // 760 x 620 as the window's viewport; 420 px wide in a frame, since the
     // test browser's window cannot be made that narrow.
     for (const [w, h, framed] of [[760, 620, false], [420, 760, true]]) {
+      // The view is taken again until it shows the change: the page has it
+      // before the engine has painted it.
       const shot = async (name) => {
-        if (framed) await p.d.frame(null);
-        await p.d.screenshot(path.join(dir, `${name}-${w}.png`), framed ? '#pageFrame' : undefined);
-        if (framed) await p.d.frame('#pageFrame');
+        await p.waitFor(painted(name));
+        const file = path.join(dir, `${name}-${w}.png`);
+        const deadline = Date.now() + 20000;
+        for (;;) {
+          if (framed) await p.d.frame(null);
+          await p.d.screenshot(file, framed ? '#pageFrame' : undefined);
+          if (framed) await p.d.frame('#pageFrame');
+          const picture = decodePng(fs.readFileSync(file));
+          assert.equal(picture.width, w, `${name}-${w}: width`);
+          const at = (4 * picture.width + 4) * 4;
+          const got = [...picture.rgba.subarray(at, at + 3)];
+          if (got.every((c, i) => Math.abs(c - corner[name][i]) <= 4)) break;
+          assert.ok(Date.now() < deadline, `${name}-${w}: corner ${got}, expected ${corner[name]}`);
+          await sleep(100);
+        }
       };
       if (framed) {
         await p.d.setViewport(w + 60, h); // as tall as the frame: taller ones shift the element picture
@@ -103,21 +135,15 @@ describe('workspace page', () => {
         await p.open({ seed: { ls_opacity: '60' } });
         await p.d.setViewport(w, h);
       }
-      await sleep(500);
       await shot('workspace');
       await p.d.click('#btnLock');
       await p.press('lock', '12');
-      await sleep(500);
       await shot('locked');
       await p.press('lock', 'back', 'back');
       await p.unlockWith(FACTORY_PIN);
       await p.openSettings();
       await p.press('settings', '123');
-      await sleep(300);
       await shot('settings');
-    }
-    for (const f of ['workspace', 'locked', 'settings']) {
-      for (const w of [760, 420]) assert.ok(fs.statSync(path.join(dir, `${f}-${w}.png`)).size > 5000);
     }
   });
 });

@@ -23,7 +23,8 @@ const PRELUDES = {
     Object.defineProperty(window, 'localStorage', { configurable: true, get: fail });
   })();`,
   // What the page looks like when DOMContentLoaded fires, and which global
-  // names existed before the page's script ran.
+  // names existed before the page's script ran and once it has loaded with
+  // its fonts (taken in the page: a driver's script calls may add names).
   probe: `(function () {
     window.__globalsBefore = Object.getOwnPropertyNames(window);
     document.addEventListener('DOMContentLoaded', function () {
@@ -31,6 +32,9 @@ const PRELUDES = {
         locked: document.body.classList.contains('is-locked'),
         overlayHidden: document.getElementById('lockScreen').hidden
       };
+    });
+    window.addEventListener('load', function () {
+      document.fonts.ready.then(function () { window.__globalsLoaded = Object.getOwnPropertyNames(window); });
     });
   })();`,
   // How strong the mask is when DOMContentLoaded fires and in the first
@@ -136,14 +140,10 @@ class Page {
       for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
     }, seed);
     await this.d.navigate(`${this.server.base}/frame.html?w=${width}&h=${height}`);
-    for (let i = 0; i < 100; i++) {
-      const ready = await this.d.execute(() => {
-        const f = document.getElementById('pageFrame');
-        return !!(f.contentDocument && f.contentDocument.readyState === 'complete' && f.contentDocument.getElementById('btnLock'));
-      });
-      if (ready) break;
-      await sleep(50);
-    }
+    await this.waitFor(() => {
+      const f = document.getElementById('pageFrame');
+      return !!(f.contentDocument && f.contentDocument.readyState === 'complete' && f.contentDocument.getElementById('btnLock'));
+    });
     await this.d.frame('#pageFrame');
   }
 
@@ -181,27 +181,28 @@ class Page {
     }, dots);
   }
 
+  // Locks through the button and waits for the overlay's fade-in to start.
   async lock() {
     await this.d.click('#btnLock');
-    await sleep(260);
+    await this.waitFor(() => document.getElementById('lockScreen').classList.contains('is-visible'));
   }
 
   async enterPin(pin) { await this.press('lock', pin, 'ok'); }
 
-  // Polls fn in the page until it returns true, for up to ms.
-  async waitFor(fn, ms = 3000) {
+  // Polls fn in the page until it returns true; throws after ms.
+  async waitFor(fn, ms = 20000) {
     const end = Date.now() + ms;
     while (!(await this.js(fn))) {
-      if (Date.now() > end) return false;
+      if (Date.now() > end) throw new Error(`timed out after ${ms} ms waiting for ${fn}`);
       await sleep(25);
     }
-    return true;
   }
 
-  // Unlocks with the PIN and waits for the fade-out to finish.
+  // Unlocks with the PIN and waits for the fade-out to finish; under the
+  // fake clock its 220 ms step is run by moving the clock on.
   async unlockWith(pin) {
     await this.enterPin(pin);
-    await sleep(220);
+    if (await this.js(() => !!window.__clock)) await this.tick(220);
     await this.waitFor(() => !document.body.classList.contains('is-locked'));
   }
 

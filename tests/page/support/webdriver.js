@@ -88,12 +88,13 @@ class Driver {
     let stderr = '';
     proc.stderr.on('data', (d) => { stderr = (stderr + d).slice(-4000); });
     const d = new Driver(engine, proc, `http://127.0.0.1:${port}`, cfg.tmp);
-    for (let i = 0; ; i++) {
+    const deadline = Date.now() + 60000;
+    for (;;) {
       try {
         const r = await fetch(`${d.base}/status`);
         if (r.ok) break;
       } catch { /* not up yet */ }
-      if (proc.exitCode !== null || i > 200) {
+      if (proc.exitCode !== null || Date.now() > deadline) {
         proc.kill();
         throw new Error(`${cfg.driver} did not start: ${stderr}`);
       }
@@ -188,17 +189,28 @@ class Driver {
   }
 
   // Sizes the window so that the page's viewport is width x height.
+  // The window's frame may change once the new size is shown, so the size is
+  // asked again until the viewport has it.
   async setViewport(width, height) {
-    for (let i = 0; i < 3; i++) {
-      const inner = await this.execute(() => [window.innerWidth, window.innerHeight]);
+    const viewport = () => this.execute(() => [window.innerWidth, window.innerHeight]);
+    for (let attempt = 0; attempt < 5; attempt++) {
+      const inner = await viewport();
       if (inner[0] === width && inner[1] === height) return;
       const rect = await this.cmd('GET', '/window/rect');
       await this.cmd('POST', '/window/rect', {
         width: rect.width + (width - inner[0]),
         height: rect.height + (height - inner[1]),
       });
-      await sleep(150);
+      // The resize reaches the page asynchronously: wait for the viewport to change.
+      const deadline = Date.now() + 10000;
+      for (;;) {
+        const now = await viewport();
+        if (now[0] !== inner[0] || now[1] !== inner[1] || Date.now() > deadline) break;
+        await sleep(25);
+      }
     }
+    const inner = await viewport();
+    if (inner[0] !== width || inner[1] !== height) throw new Error(`viewport stays ${inner}, not ${width}x${height}`);
   }
 
   async quit() {
