@@ -31,7 +31,6 @@ TEST(Activation, LockNowCancelsAPageDialogThenClicksTheLockButtonAfterBringingTh
                           "main: dismiss_page_dialog",
                           "main: eval (function(){var b=document.getElementById('btnLock'); "
                           "if(b){b.click();}})();"}));
-  EXPECT_EQ(LOCK_TRIGGER_SCRIPT.size(), 76u);
 }
 
 TEST(Activation, WithoutAMainWindowNothingHappens) {

@@ -87,7 +87,7 @@ TEST_F(LockHotkeyTest, PressFromAFacilityThreadLocksOnTheUiThread) {
 TEST_F(LockHotkeyTest, FailedRegistrationWritesExactlyOneLineAndGoesOn) {
   shell.shortcut_error = "ctrl+alt+l is already grabbed by another program";
   ::testing::internal::CaptureStderr();
-  EXPECT_NO_THROW(register_lock_hotkey(shell));
+  register_lock_hotkey(shell);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "global shortcut unavailable: ctrl+alt+l is already grabbed by another program\n");
   EXPECT_EQ(shell.shortcuts.size(), 1u) << "a failed registration is not tried again";

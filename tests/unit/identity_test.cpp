@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "identity.hpp"
+#include "identity_config.hpp"
 
 namespace veilora {
 namespace {
@@ -9,11 +10,17 @@ namespace {
 TEST(Identity, IsTheProgramsOwn) {
   auto id = identity();
   EXPECT_EQ(id.product_name, "Veilora");
-  EXPECT_EQ(id.version, "1.0.1");
   EXPECT_EQ(id.identifier, "com.ostrel.veilora");
   EXPECT_EQ(id.description, "Veilora - local desktop lock screen widget");
   EXPECT_EQ(id.package_name, "veilora");
   EXPECT_EQ(origin().str(), "veilora://app");
+}
+
+TEST(Identity, TheVersionTextAndItsNumbersAgree) {
+  // The text goes into the package information, the numbers into the
+  // executable's version resource: both must name one version.
+  EXPECT_EQ(identity().version, std::to_string(VEILORA_VERSION_MAJOR) + "." + std::to_string(VEILORA_VERSION_MINOR) +
+                                    "." + std::to_string(VEILORA_VERSION_PATCH));
 }
 
 TEST(Identity, TheDefaultIconHasTheSevenSquareSizes) {

@@ -22,7 +22,11 @@ struct Owned {
   ~Owned() {
     if (v) g_variant_unref(v);
   }
-  std::string text() const { return v ? g_variant_print(v, FALSE) : "(null)"; }
+  std::string text() const {
+    if (!v) return "(null)";
+    g_autofree gchar* printed = g_variant_print(v, FALSE);
+    return printed;
+  }
   GVariant* v;
 };
 
