@@ -3,7 +3,7 @@ BUILD ?= build
 WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure configure-win build build-win run test test-linux test-win bench fuzz install package clean
+.PHONY: all deps configure configure-win build build-win run test test-linux test-win test-asan bench fuzz install package clean
 
 all: build
 
@@ -39,6 +39,11 @@ test-linux:
 
 test-win:
 	@cd $(WIN_BUILD) && $(CURDIR)/tests/support/with-wine -- ctest --output-on-failure -j$(JOBS)
+
+# The unit, backend and end-to-end tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in build-asan/.
+test-asan: deps
+	@scripts/test-asan $(JOBS)
 
 bench: build build-win
 	@bench/run $(BUILD) $(WIN_BUILD)
