@@ -52,13 +52,13 @@ describe('under the mask', () => {
     const open = { workspaceInert: false, dialogInert: false, overlayUnderInert: false, noteTakesFocus: true };
     const barred = { workspaceInert: true, dialogInert: true, overlayUnderInert: false, noteTakesFocus: false };
     assert.deepEqual(await reach(p), open, 'unlocked');
+    await p.fakeClock();
     await p.d.click('#btnLock');
     assert.deepEqual(await reach(p), barred, 'right at the lock');
-    await sleep(260);
     await p.enterPin(FACTORY_PIN);
+    await p.tick(219);
     assert.deepEqual(await reach(p), barred, 'while the unlock fades out');
-    await sleep(220);
-    await p.waitFor(() => !document.body.classList.contains('is-locked'));
+    await p.tick(1);
     assert.deepEqual(await reach(p), open, 'after the unlock');
     // A restored lock bars them as well.
     await p.open({ seed: { ls_locked: '1' } });
@@ -73,6 +73,7 @@ describe('under the mask', () => {
     ];
     for (const [phase, reach] of phases) {
       await p.open();
+      await p.fakeClock(); // the fade-out lasts until the test moves the clock on
       await reach();
       await recordDialogs(p);
       const stored = await p.stored();
@@ -85,8 +86,8 @@ describe('under the mask', () => {
       assert.deepEqual(await p.stored(), stored, `${phase}: storage unchanged`);
     }
     // Once unlocked both work again.
-    await sleep(220);
-    await p.waitFor(() => !document.body.classList.contains('is-locked'));
+    await p.tick(220);
+    assert.equal(await p.locked(), false);
     await p.openSettings();
     assert.equal((await p.settings()).open, true);
     await p.js(() => document.getElementById('btnFactoryReset').click());
@@ -101,8 +102,13 @@ describe('under the mask', () => {
     for (const text of UNDER_THE_MASK) assert.ok(open.includes(text), `unlocked: ${text} is read`);
     // As the host's trigger does, with the dialog open.
     await p.js(() => document.getElementById('btnLock').click());
-    await sleep(260);
-    const locked = await readable(p);
+    // The accessibility tree follows the page a little later: it is read
+    // again until the texts under the mask are gone, for up to 20 s.
+    let locked = await readable(p);
+    for (const end = Date.now() + 20000; UNDER_THE_MASK.some((t) => locked.includes(t)) && Date.now() < end;) {
+      await sleep(100);
+      locked = await readable(p);
+    }
     for (const text of UNDER_THE_MASK) assert.ok(!locked.includes(text), `locked: ${text} is not read`);
     for (const key of ['数字 1', '数字 0', '删除', '确认', '遮罩不透明度']) assert.ok(locked.includes(key), `locked: ${key} is read`);
   });
@@ -129,14 +135,17 @@ describe('under the mask', () => {
     });
 
     await p.open();
+    // The fade's start is an event, so a slow frame cannot hide it; without
+    // one in 10 s there is none.
     const byClick = await p.js(() => new Promise((resolve) => {
       const s = document.getElementById('lockScreen');
+      let right = null;
+      s.addEventListener('transitionrun', (e) => {
+        if (e.propertyName === 'opacity') resolve({ right, fading: true });
+      });
+      setTimeout(() => resolve({ right, fading: false }), 10000);
       document.getElementById('btnLock').click();
-      const right = getComputedStyle(s).opacity;
-      requestAnimationFrame(() => requestAnimationFrame(() => resolve({
-        right,
-        fading: s.getAnimations().some((a) => a.transitionProperty === 'opacity'),
-      })));
+      right = getComputedStyle(s).opacity;
     }));
     assert.deepEqual(byClick, { right: '0', fading: true });
   });

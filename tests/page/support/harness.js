@@ -189,13 +189,15 @@ class Page {
 
   async enterPin(pin) { await this.press('lock', pin, 'ok'); }
 
-  // Polls fn in the page until it returns true; throws after ms.
+  // Polls fn in the page until it returns true, and returns true; throws
+  // after ms.
   async waitFor(fn, ms = 20000) {
     const end = Date.now() + ms;
     while (!(await this.js(fn))) {
       if (Date.now() > end) throw new Error(`timed out after ${ms} ms waiting for ${fn}`);
       await sleep(25);
     }
+    return true;
   }
 
   // Unlocks with the PIN and waits for the fade-out to finish; under the
