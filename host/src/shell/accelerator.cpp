@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -84,14 +83,6 @@ std::optional<std::string> key_named(const std::string& name) {
   return std::nullopt;
 }
 
-// Joins texts by appending: GCC 12 warns falsely (-Wrestrict) about
-// "literal" + std::string at -O2 and above.
-std::string join(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view part : parts) out += part;
-  return out;
-}
-
 std::vector<std::string_view> split_on_plus(std::string_view text) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -126,35 +117,40 @@ std::uint32_t Accelerator::id() const {
   return hash;
 }
 
+// GCC 12 reports a false -Wrestrict inside libstdc++ for "text" + std::string
+// once inlined at -O2 (GCC bug 105329); these concatenations are ordinary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 Result<Accelerator> parse_accelerator(std::string_view text) {
-  const std::string quoted = join({"'", text, "'"});
+  const std::string quoted = "'" + std::string(text) + "'";
   if (text.empty()) return make_error("empty accelerator");
 
   const auto parts = split_on_plus(text);
   Accelerator accelerator;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string name = lower(parts[i]);
-    if (name.empty()) return make_error(join({"empty part in accelerator ", quoted}));
+    if (name.empty()) return make_error("empty part in accelerator " + quoted);
     auto bit = modifier_named(name);
     if (!bit) {
       if (key_named(name)) {
-        return make_error(join({"key '", parts[i], "' must be last in accelerator ", quoted}));
+        return make_error("key '" + std::string(parts[i]) + "' must be last in accelerator " + quoted);
       }
-      return make_error(join({"unknown modifier '", parts[i], "' in accelerator ", quoted}));
+      return make_error("unknown modifier '" + std::string(parts[i]) + "' in accelerator " + quoted);
     }
     if (accelerator.modifiers & *bit) {
-      return make_error(join({"modifier '", parts[i], "' given twice in accelerator ", quoted}));
+      return make_error("modifier '" + std::string(parts[i]) + "' given twice in accelerator " + quoted);
     }
     accelerator.modifiers |= *bit;
   }
 
   const std::string last = lower(parts.back());
-  if (last.empty()) return make_error(join({"empty part in accelerator ", quoted}));
-  if (modifier_named(last)) return make_error(join({"no key in accelerator ", quoted}));
+  if (last.empty()) return make_error("empty part in accelerator " + quoted);
+  if (modifier_named(last)) return make_error("no key in accelerator " + quoted);
   auto key = key_named(last);
-  if (!key) return make_error(join({"unknown key '", parts.back(), "' in accelerator ", quoted}));
+  if (!key) return make_error("unknown key '" + std::string(parts.back()) + "' in accelerator " + quoted);
   accelerator.key = std::move(*key);
   return accelerator;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace veilora::shell

@@ -18,7 +18,7 @@ Image image(int size, std::uint8_t seed = 0) {
 
 // Owns a variant returned floating or full.
 struct Owned {
-  explicit Owned(GVariant* v) : v(v ? g_variant_ref_sink(v) : nullptr) {}
+  explicit Owned(GVariant* variant) : v(variant ? g_variant_ref_sink(variant) : nullptr) {}
   ~Owned() {
     if (v) g_variant_unref(v);
   }
