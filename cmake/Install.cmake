@@ -19,12 +19,7 @@ configure_file("${PROJECT_SOURCE_DIR}/host/linux/desktop.in" "${VEILORA_DESKTOP_
 configure_file("${PROJECT_SOURCE_DIR}/host/linux/metainfo.xml.in" "${VEILORA_METAINFO_FILE}" @ONLY)
 
 # The icon files packaging names: icons/32x32.png and icons/128x128.png come
-# from cmake/Icons.cmake; icons/icon.ico holds all seven sizes as PNG entries.
-if(NOT DEFINED VEILORA_ICON_SOURCE)  # Icons.cmake may live in another directory's scope
-  set(VEILORA_ICON_SOURCE "${PROJECT_SOURCE_DIR}/host/icons/veilora.png")
-  set(VEILORA_ICON_SIZES 16 24 32 48 64 128 256)
-endif()
-find_program(MAGICK_CONVERT convert REQUIRED)
+# from cmake/Icons.cmake; icons/icon.ico holds every size as a PNG entry.
 set(VEILORA_ICON_DIR "${CMAKE_BINARY_DIR}/icons")
 set(VEILORA_ICON_ICO "${VEILORA_ICON_DIR}/icon.ico")
 set(_ico_commands)

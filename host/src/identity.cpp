@@ -7,16 +7,11 @@
 extern const unsigned char veilora_page_br[];
 extern const std::size_t veilora_page_br_size;
 
+// icon_sizes.inc holds one VEILORA_ICON(size) for each size the build embeds.
 #define VEILORA_ICON(n)                          \
   extern const unsigned char veilora_icon_##n[]; \
   extern const std::size_t veilora_icon_##n##_size;
-VEILORA_ICON(16)
-VEILORA_ICON(24)
-VEILORA_ICON(32)
-VEILORA_ICON(48)
-VEILORA_ICON(64)
-VEILORA_ICON(128)
-VEILORA_ICON(256)
+#include "icon_sizes.inc"
 #undef VEILORA_ICON
 
 namespace veilora {
@@ -42,10 +37,9 @@ shell::Icon default_icon() {
     std::size_t length;
   };
   const Raw raws[] = {
-      {16, veilora_icon_16, veilora_icon_16_size},    {24, veilora_icon_24, veilora_icon_24_size},
-      {32, veilora_icon_32, veilora_icon_32_size},    {48, veilora_icon_48, veilora_icon_48_size},
-      {64, veilora_icon_64, veilora_icon_64_size},    {128, veilora_icon_128, veilora_icon_128_size},
-      {256, veilora_icon_256, veilora_icon_256_size},
+#define VEILORA_ICON(n) {n, veilora_icon_##n, veilora_icon_##n##_size},
+#include "icon_sizes.inc"
+#undef VEILORA_ICON
   };
   shell::Icon icon;
   for (const auto& raw : raws) {
