@@ -1,9 +1,11 @@
 # Veilora's front door. `make run` and `make test` set up a fresh machine.
+# PRESET names the Linux CMake preset (CMakePresets.json), BUILD its folder.
+PRESET ?= release
 BUILD ?= build
 WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure configure-win build build-win run test test-linux test-win test-asan bench fuzz install package clean
+.PHONY: all deps configure configure-win build build-win run test test-linux test-win test-asan bench fuzz install package format check-format tidy clean
 
 all: build
 
@@ -11,10 +13,10 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake --preset release >/dev/null
+	@cmake --preset $(PRESET) -B $(BUILD) >/dev/null
 
 configure-win: deps
-	@cmake --preset windows >/dev/null
+	@cmake --preset windows -B $(WIN_BUILD) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
@@ -51,6 +53,18 @@ bench: build build-win
 # libFuzzer targets under ASan and UBSan, FUZZ_SECONDS (60) each; not part of test.
 fuzz: deps
 	@scripts/fuzz
+
+# Formats every C++ source in place (.clang-format).
+format: deps
+	@scripts/format
+
+# Fails, showing the changes, when a C++ source is not formatted.
+check-format: deps
+	@scripts/format --check
+
+# clang-tidy (.clang-tidy) over the Linux build's compile database.
+tidy: build
+	@scripts/tidy $(BUILD)
 
 install: build
 	@cmake --install $(BUILD)

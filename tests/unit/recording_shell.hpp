@@ -39,7 +39,7 @@ class RecordingWindow : public shell::Window {
   std::vector<std::string> failing;
 
  private:
-  Status record(std::string op);
+  Status record(const std::string& op);
   RecordingShell& shell_;
   std::string label_;
 };
@@ -117,7 +117,7 @@ class RecordingShell : public shell::App {
   std::deque<std::function<void()>> posted_;
 };
 
-inline Status RecordingWindow::record(std::string op) {
+inline Status RecordingWindow::record(const std::string& op) {
   bool fail = false;
   for (const auto& prefix : failing) fail = fail || op.rfind(prefix, 0) == 0;
   {

@@ -45,7 +45,7 @@ inline constexpr int RECEIVER_LOOKUPS = 40;
 inline constexpr std::chrono::milliseconds LOOKUP_PAUSE{25};
 inline constexpr std::chrono::milliseconds ANSWER_TIMEOUT{10'000};
 
-inline constexpr std::size_t MAX_PAYLOAD = 64 * 1024;
+inline constexpr std::size_t MAX_PAYLOAD = std::size_t{64} * 1024;
 inline constexpr std::size_t FRAME_HEADER_SIZE = 8;
 inline constexpr std::uint8_t ANSWER = 1;
 

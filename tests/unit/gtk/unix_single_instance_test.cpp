@@ -236,7 +236,7 @@ class PrivateFolderTest : public SingleInstanceTest {
     }
   }
   std::string make_folder(const std::string& name, mode_t mode) {
-    const std::string path = folder + "/" + name;
+    std::string path = folder + "/" + name;
     fs::create_directory(path);
     ::chmod(path.c_str(), mode);
     return path;
