@@ -3,7 +3,6 @@ comes back locked with a keypad that answers, the window keeps its lock
 states meanwhile and no frame shows the page without its mask."""
 
 import os
-import select
 import signal
 import time
 import unittest
@@ -46,24 +45,6 @@ def web_processes(pid):
     return result
 
 
-class StderrLines:
-    """The program's standard error, read without blocking."""
-
-    def __init__(self, stream):
-        self.fd, self.buffer, self.lines = stream.fileno(), b"", []
-        os.set_blocking(self.fd, False)
-
-    def poll(self):
-        while select.select([self.fd], [], [], 0)[0]:
-            chunk = os.read(self.fd, 65536)
-            if not chunk:
-                break
-            self.buffer += chunk
-        *done, self.buffer = self.buffer.split(b"\n")
-        self.lines += [line.decode(errors="replace") for line in done]
-        return self.lines
-
-
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
 class RendererTest(unittest.TestCase):
     def test_a_killed_renderer_comes_back_locked_and_the_pin_unlocks(self):
@@ -78,7 +59,6 @@ class RendererTest(unittest.TestCase):
         wait_for(lambda: app.geometry() == (0, 0) + SCREEN, what="full screen")
         wait_for(lambda: app.inspect("getComputedStyle(document.getElementById('lockScreen')).opacity") == "1",
                  what="the mask up")
-        stderr = StderrLines(app.proc.stderr)
         renderers = wait_for(lambda: web_processes(app.proc.pid), what="the web process")
 
         recorder = Recorder(session.env["DISPLAY"], app.proc.pid).start()
@@ -108,7 +88,7 @@ class RendererTest(unittest.TestCase):
                  what="the keypad answering a wrong PIN")
         app.type_pin(factory_pin())
         wait_for(lambda: not (LOCK_STATES & app.states()), what="unlocked by the PIN")
-        reports = [line for line in stderr.poll() if "renderer" in line]
+        reports = [line for line in app.stderr_lines if "renderer" in line]
         self.assertEqual(reports, ["the page's renderer crashed; loading the page again"])
 
 

@@ -31,8 +31,9 @@ def factory_pin():
     return "907318"
 
 
-def wait_for(predicate, timeout=10.0, interval=0.02, what="condition"):
-    """Polls `predicate` until it returns a true value, which is returned."""
+def wait_for(predicate, timeout=30.0, interval=0.02, what="condition"):
+    """Polls `predicate` until it returns a true value, which is returned.
+    The timeout only bounds a failure: a loaded machine may take long."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()

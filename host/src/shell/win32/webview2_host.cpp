@@ -245,9 +245,9 @@ bool WebView2Host::start_environment(WebViewFailure* failure) {
         if (FAILED(result) || !environment) return fail("the WebView2 environment could not be created", result);
         environment_ = Ref<ICoreWebView2Environment>::share(environment);
         auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-            [this, alive](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+            [this, alive](HRESULT created, ICoreWebView2Controller* controller) -> HRESULT {
               if (alive.expired() || closed_) return S_OK;
-              if (FAILED(result) || !controller) return fail("the WebView2 controller could not be created", result);
+              if (FAILED(created) || !controller) return fail("the WebView2 controller could not be created", created);
               controller_ = Ref<ICoreWebView2Controller>::share(controller);
               const HRESULT set_up = set_up_view();
               if (FAILED(set_up)) return fail("the web view could not be set up", set_up);
