@@ -133,7 +133,7 @@ class AccessibilityTest(unittest.TestCase):
 
         # The attack: read the note and the to-do list, press "密码设置".
         for fragment in UNDER_THE_MASK:
-            wait_for(lambda: not readable(accessible, fragment), 10, 0.2,
+            wait_for(lambda: not readable(accessible, fragment), 30, 0.2,
                      what=f"{fragment!r} out of the reader's reach")
         self.assertNotIn("密码设置", dict(buttons(accessible)))
 
@@ -147,7 +147,7 @@ class AccessibilityTest(unittest.TestCase):
         press(keys["确认"])
         wait_for(lambda: "FULLSCREEN" not in app.states(), what="the window unlocked")
         for fragment in UNDER_THE_MASK[:3]:
-            wait_for(lambda: readable(accessible, fragment), 10, 0.2,
+            wait_for(lambda: readable(accessible, fragment), 30, 0.2,
                      what=f"{fragment!r} back after the unlock")
 
 

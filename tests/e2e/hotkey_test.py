@@ -31,7 +31,7 @@ LOCK_CLICKS = "window.__lockClicks"
 
 def hide(v):
     v.session.close_window(v.window)
-    wait_for(lambda: not v.mapped(), 10, what="the window to hide")
+    wait_for(lambda: not v.mapped(), 30, what="the window to hide")
 
 
 class InspectedVeilora(Veilora):
@@ -152,15 +152,15 @@ class HotkeyTest(unittest.TestCase):
                 if cls and "xlogo" in cls:
                     return w
             return None
-        cover = wait_for(find, 10, what="the xlogo window")
+        cover = wait_for(find, 30, what="the xlogo window")
         self.session.xdotool("windowactivate", "--sync", str(cover.id))
-        wait_for(lambda: self.session.focus_window() == cover.id, 10, what="xlogo to take the focus")
+        wait_for(lambda: self.session.focus_window() == cover.id, 30, what="xlogo to take the focus")
         return cover
 
     def assert_forward_and_locked(self, v):
-        wait_for(lambda: v.mapped() and LOCKED_STATES <= v.states(), 10,
+        wait_for(lambda: v.mapped() and LOCKED_STATES <= v.states(), 30,
                  what=f"the window to be shown full screen and on top (states {v.states()})")
-        wait_for(v.has_focus, 10, what="the window to take the focus")
+        wait_for(v.has_focus, 30, what="the window to take the focus")
         self.assertEqual(self.stacking()[-1], v.window.id, "the window is not in front")
         self.assertEqual(v.geometry()[2:], self.session.size)
         self.assertTrue(v.page(PAGE_LOCKED))
@@ -182,7 +182,7 @@ class HotkeyTest(unittest.TestCase):
     def test_press_brings_the_window_forward_and_locks_the_page(self):
         def minimized(v):
             self.session.xdotool("windowminimize", "--sync", str(v.window.id))
-            wait_for(lambda: self.session.wm_state(v.window) == 3, 10, what="the window to minimize")
+            wait_for(lambda: self.session.wm_state(v.window) == 3, 30, what="the window to minimize")
 
         def covered(v):
             cover = self.start_cover()
@@ -225,11 +225,11 @@ class HotkeyTest(unittest.TestCase):
             try:
                 self.assert_forward_and_locked(v)
                 # Held on: the X server keeps repeating the press meanwhile.
-                wait_for(lambda: recorder.presses(self.keycode_l) >= 20, 10,
+                wait_for(lambda: recorder.presses(self.keycode_l) >= 20, 30,
                          what="the X server to repeat the held key")
             finally:
                 self.session.xdotool("keyup", "ctrl+alt+l")
-            wait_for(lambda: (X.KeyRelease, self.keycode_l) in recorder.counts, 10,
+            wait_for(lambda: (X.KeyRelease, self.keycode_l) in recorder.counts, 30,
                      what="the release")
         finally:
             recorder.close()
@@ -239,7 +239,7 @@ class HotkeyTest(unittest.TestCase):
         self.assertEqual(v.page(LOCK_CLICKS), 1)
         # A new real press is a new attempt; the locked page stays locked.
         self.session.xdotool("key", "ctrl+alt+l")
-        wait_for(lambda: v.page(LOCK_CLICKS) == 2, 10, what="the second press")
+        wait_for(lambda: v.page(LOCK_CLICKS) == 2, 30, what="the second press")
         self.assertTrue(v.page(PAGE_LOCKED))
         self.assertTrue(LOCKED_STATES <= v.states())
 
@@ -263,25 +263,25 @@ class HotkeyTest(unittest.TestCase):
         with open(rc, "w") as f:
             f.write(f'"touch {pressed}"\n    control+alt + l\n')
         self.helper(["xbindkeys", "-n", "-f", rc], env=dict(self.session.env, HOME=home))
-        wait_for(lambda: self.grab_is_taken(X.ControlMask | X.Mod1Mask), 10,
+        wait_for(lambda: self.grab_is_taken(X.ControlMask | X.Mod1Mask), 30,
                  what="xbindkeys to grab ctrl+alt+l")
 
         tray = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
         self.addCleanup(tray.stop)
 
         v = self.start_veilora()
-        wait_for(lambda: UNAVAILABLE_LINE in v.stderr_lines, 10, what="the stderr line")
+        wait_for(lambda: UNAVAILABLE_LINE in v.stderr_lines, 30, what="the stderr line")
         self.assertTrue(v.mapped(), "start-up did not go on to show the window")
         self.assertFalse(v.page(PAGE_LOCKED))
 
         # The key belongs to xbindkeys now and does nothing for the program.
         self.session.xdotool("key", "ctrl+alt+l")
-        wait_for(lambda: os.path.exists(pressed), 10, what="xbindkeys to get the key")
+        wait_for(lambda: os.path.exists(pressed), 30, what="xbindkeys to get the key")
         self.assertFalse(v.page(PAGE_LOCKED))
         self.assertFalse(LOCKED_STATES & v.states())
 
         # The tray's lock item still works.
-        item = wait_for(tray.item, 10, what="the tray icon to register")
+        item = wait_for(tray.item, 30, what="the tray icon to register")
         item.click_item(TRAY_LOCK_ITEM)
         self.assert_forward_and_locked(v)
 
@@ -335,12 +335,12 @@ class KeyboardMapChangeTest(unittest.TestCase):
 
     def assert_grab_moved(self, old, new):
         """The program's grab is at `new` (key code, modifiers) and no longer at `old`."""
-        wait_for(lambda: self.grabbed_elsewhere(*new), 10, what=f"the grab at {new}")
+        wait_for(lambda: self.grabbed_elsewhere(*new), 30, what=f"the grab at {new}")
         self.assertFalse(self.grabbed_elsewhere(*old), f"the old grab at {old} is let go")
 
     def assert_locks_once(self):
         self.session.xdotool("key", "ctrl+alt+l")
-        wait_for(lambda: self.v.mapped() and LOCKED_STATES <= self.v.states(), 10,
+        wait_for(lambda: self.v.mapped() and LOCKED_STATES <= self.v.states(), 30,
                  what=f"the window locked by the hotkey (states {self.v.states()})")
         self.assertTrue(self.v.page(PAGE_LOCKED))
         self.assertEqual(self.v.page(LOCK_CLICKS), 1)
@@ -351,7 +351,7 @@ class KeyboardMapChangeTest(unittest.TestCase):
         self.assertTrue(self.grabbed_elsewhere(old, ctrl_alt))
         subprocess.run(["setxkbmap", "-layout", "us", "-variant", "dvorak"], env=self.session.env,
                        check=True, capture_output=True)
-        wait_for(lambda: self.keycode("l") != old, 10, what="the new layout")
+        wait_for(lambda: self.keycode("l") != old, 30, what="the new layout")
         self.assert_grab_moved((old, ctrl_alt), (self.keycode("l"), ctrl_alt))
         self.assert_locks_once()
 

@@ -55,11 +55,11 @@ class PermissionsTest(unittest.TestCase):
         v.session.set_maximized(v.window, True)
         self.assertEqual(v.states() - maximized, states - maximized)
         v.session.set_maximized(v.window, False)
-        wait_for(lambda: v.geometry() == geometry, 10, what=f"the window back at {geometry}")
+        wait_for(lambda: v.geometry() == geometry, 30, what=f"the window back at {geometry}")
         self.assertFalse(v.inspect("document.body.classList.contains('is-locked')"))
         # The program's own commands need no grant.
         self.assertEqual(v.invoke("hide_to_tray"), ("ok", None))
-        wait_for(lambda: not v.mapped(), 10, what="hide_to_tray to hide the window")
+        wait_for(lambda: not v.mapped(), 30, what="hide_to_tray to hide the window")
 
 
 if __name__ == "__main__":

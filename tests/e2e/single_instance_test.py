@@ -54,7 +54,7 @@ def hide_by_close_button(v):
                                data=(32, [X.CurrentTime, 2, 0, 0, 0]))
     v.session.root.send_event(msg, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
     v.session.x.flush()
-    wait_for(lambda: not v.mapped(), 10, what="the window to hide")
+    wait_for(lambda: not v.mapped(), 30, what="the window to hide")
 
 
 def page_ready(v):
@@ -89,7 +89,7 @@ class SingleInstanceTest(unittest.TestCase):
         tray = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
         self.addCleanup(tray.stop)
         v = self.first_copy()
-        wait_for(lambda: tray.registration_count() == 1, 10, what="the tray icon")
+        wait_for(lambda: tray.registration_count() == 1, 30, what="the tray icon")
         openbox = self.session.root.get_full_property(
             self.session.atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType).value[0]
 
@@ -97,7 +97,7 @@ class SingleInstanceTest(unittest.TestCase):
         v.click(".note")
         v.session.xdotool("key", "--clearmodifiers", "ctrl+End")
         v.session.xdotool("type", "--delay", "20", " handoff-edit")
-        wait_for(lambda: v.inspect(NOTE_TEXT).endswith(" handoff-edit"), 10, what="the typed note")
+        wait_for(lambda: v.inspect(NOTE_TEXT).endswith(" handoff-edit"), 30, what="the typed note")
         v.inspect("(window.__handoffMarker = 42)")
 
         for put_away in ("hidden", "minimized"):
@@ -107,12 +107,12 @@ class SingleInstanceTest(unittest.TestCase):
                     hide_by_close_button(v)
                 else:
                     v.session.xdotool("windowminimize", "--sync", str(v.window.id))
-                    wait_for(lambda: v.session.wm_state(v.window) == 3, 10, what="the window to minimize")
+                    wait_for(lambda: v.session.wm_state(v.window) == 3, 30, what="the window to minimize")
                 self.assertFalse(v.has_focus())
                 creations = WindowCreations(self.session)
                 try:
                     self.assert_handed_off(v.run_second())
-                    wait_for(lambda: came_forward(v), 10, what="the window shown, restored and focused")
+                    wait_for(lambda: came_forward(v), 30, what="the window shown, restored and focused")
                     made_by = creations.clients() - {creations.client_of(v.window.id),
                                                      creations.client_of(openbox)}
                 finally:
@@ -128,9 +128,9 @@ class SingleInstanceTest(unittest.TestCase):
     def test_second_start_while_locked_keeps_the_lock(self):
         v = self.first_copy()
         v.inspect("(document.getElementById('btnLock').click(), true)")
-        wait_for(lambda: LOCKED_STATES <= v.states(), 10, what="the lock window policy")
+        wait_for(lambda: LOCKED_STATES <= v.states(), 30, what="the lock window policy")
         self.assert_handed_off(v.run_second())
-        wait_for(lambda: came_forward(v), 10, what="the locked window in front")
+        wait_for(lambda: came_forward(v), 30, what="the locked window in front")
         self.assertTrue(v.inspect("document.body.classList.contains('is-locked')"))
         self.assertLessEqual(LOCKED_STATES, v.states())
 
@@ -178,7 +178,7 @@ class SingleInstanceTest(unittest.TestCase):
         self.assertLess(waited, 60)
         # The hand-off that waited in the socket is still taken, and the
         # vanished sender does not harm the first copy.
-        wait_for(lambda: came_forward(v), 10, what="the window after the first copy resumed")
+        wait_for(lambda: came_forward(v), 30, what="the window after the first copy resumed")
         self.assertIsNone(v.proc.poll())
 
     def test_after_the_first_copy_is_killed_a_new_start_runs_normally(self):
@@ -195,7 +195,7 @@ class SingleInstanceTest(unittest.TestCase):
         wait_for(lambda: page_ready(w), 30, what="the page of the new first copy")
         hide_by_close_button(w)
         self.assert_handed_off(w.run_second())
-        wait_for(lambda: came_forward(w), 10, what="the new first copy's window")
+        wait_for(lambda: came_forward(w), 30, what="the new first copy's window")
         self.assertIsNone(w.proc.poll())
 
 

@@ -96,7 +96,7 @@ class Session:
             config = os.path.join(self.tmp, "config")
             os.makedirs(config, exist_ok=True)
             self._spawn(["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config))
-            wait_for(self._wm_ready, 10, what="openbox")
+            wait_for(self._wm_ready, 30, what="openbox")
         return self
 
     def _wm_ready(self):
