@@ -111,11 +111,11 @@ class ScriptedPlatform : public DataFolderPlatform {
 
   // The folders probed, in order.
   std::vector<std::string> probed() const {
-    std::vector<std::string> folders;
+    std::vector<std::string> created;
     for (const auto& call : calls) {
-      if (call.rfind("create ", 0) == 0) folders.push_back(call.substr(7));
+      if (call.rfind("create ", 0) == 0) created.push_back(call.substr(7));
     }
-    return folders;
+    return created;
   }
 
  private:
