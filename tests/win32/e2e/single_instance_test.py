@@ -4,9 +4,10 @@ with status 0; the running copy's window comes forward."""
 
 import os
 import signal
+import subprocess
 import unittest
 
-from wine_e2e import DesktopSession, Helper, WineVeilora, wait_for
+from wine_e2e import HELPER_EXE, IDENTIFIER, DesktopSession, Helper, WineVeilora, wait_for
 
 
 class SingleInstanceTest(unittest.TestCase):
@@ -61,6 +62,24 @@ class SingleInstanceTest(unittest.TestCase):
         self.second_start()
         wait_for(lambda: not self.app.facts()["iconic"], what="the window restored")
         wait_for(self.app.forward, what="the window forward")
+
+    def test_the_receiver_takes_both_payload_kinds_and_answers_every_other(self):
+        # What a later copy of this or of an earlier release sends; any other
+        # kind is answered and changes nothing.
+        def send(kind):
+            sent = subprocess.run(["wine", HELPER_EXE, "handoff", IDENTIFIER + "-sic", IDENTIFIER + "-siw",
+                                   str(kind), "C:\\work|a|b"], env=self.session.env, capture_output=True,
+                                  text=True, timeout=60)
+            self.assertEqual(sent.stdout.strip(), "answer 1")
+        self.session.close_window(self.app.window)
+        wait_for(lambda: not self.app.mapped(), what="the window hidden")
+        send(9999)
+        self.assertFalse(self.app.facts()["visible"])
+        for kind in (1542, 1543):
+            send(kind)
+            wait_for(self.app.mapped, what=f"the window back for kind {kind}")
+            self.session.close_window(self.app.window)
+            wait_for(lambda: not self.app.mapped(), what="the window hidden")
 
     def test_a_hung_first_copy_still_lets_the_second_end_with_0(self):
         # The running copy stops dispatching: the later copy waits for its

@@ -24,6 +24,21 @@ INSPECT_EXE = os.environ.get("VEILORA_INSPECT_EXE", "")
 HELPER_EXE = os.environ.get("VEILORA_WINE_HELPER_EXE", "")
 ARTIFACTS = os.environ.get("VEILORA_ARTIFACTS", tempfile.gettempdir())
 
+
+def _identifier():
+    """The application identifier, from the build's generated identity header."""
+    try:
+        with open(os.environ["VEILORA_IDENTITY"], encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("#define VEILORA_IDENTIFIER "):
+                    return line.split('"')[1]
+    except (KeyError, OSError):
+        pass
+    return "com.ostrel.veilora"
+
+
+IDENTIFIER = _identifier()
+
 # What the lock hotkey and the tray's lock item make the window evaluate.
 LOCK_TRIGGER_SCRIPT = "(function(){var b=document.getElementById('btnLock'); if(b){b.click();}})();"
 

@@ -3,6 +3,11 @@
 //   window <title>   shows an ordinary window that takes the focus
 // It writes "ready" (and what it found) on its standard output once it is,
 // and ends when its standard input closes.
+//   handoff <class> <title> <kind> <payload>
+//                    sends one WM_COPYDATA of `kind` to the window named so,
+//                    as a later copy of the program does, and writes
+//                    "answer <n>" (or "no window") and ends
+
 #include <windows.h>
 
 #include <cstdio>
@@ -57,11 +62,34 @@ int show_window(const wchar_t* title) {
   return 0;
 }
 
+int hand_off(const wchar_t* window_class, const wchar_t* title, const wchar_t* kind, const wchar_t* payload) {
+  HWND receiver = FindWindowW(window_class, title);
+  if (!receiver) {
+    std::printf("no window\n");
+    return 1;
+  }
+  // The payload as UTF-8, '|' and the rest as typed.
+  char bytes[1024];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, payload, -1, bytes, sizeof bytes, nullptr, nullptr);
+  COPYDATASTRUCT data{};
+  data.dwData = static_cast<ULONG_PTR>(std::wcstoul(kind, nullptr, 10));
+  data.cbData = n > 0 ? static_cast<DWORD>(n - 1) : 0;
+  data.lpData = bytes;
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 10000, &answer)) {
+    std::printf("no answer\n");
+    return 1;
+  }
+  std::printf("answer %llu\n", static_cast<unsigned long long>(answer));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wcscmp(argv[1], L"hold-hotkey") == 0) return hold_hotkey();
   if (argc >= 3 && std::wcscmp(argv[1], L"window") == 0) return show_window(argv[2]);
-  std::fprintf(stderr, "usage: wine_helper hold-hotkey | window <title>\n");
+  if (argc >= 6 && std::wcscmp(argv[1], L"handoff") == 0) return hand_off(argv[2], argv[3], argv[4], argv[5]);
+  std::fprintf(stderr, "usage: wine_helper hold-hotkey | window <title> | handoff <class> <title> <kind> <payload>\n");
   return 2;
 }
