@@ -2,7 +2,6 @@
 captured over and over from before the window maps until the mask is up."""
 
 import os
-import time
 import unittest
 
 from mask_frames import Recorder
@@ -35,16 +34,14 @@ class LockedStartTest(unittest.TestCase):
                         "document.getElementById('lockScreen').classList.contains('is-visible')"),
                         what="the mask shown")
                     wait_for(lambda: again.geometry() == (0, 0) + SCREEN, what="full screen")
-                    # Well past any fade the mask could still run.
-                    settle = time.monotonic() + 1.0
-                    wait_for(lambda: time.monotonic() > settle and len(recorder.frames) > 5,
-                             what="frames after the mask is up")
+                    # The full-screen window painted with the full mask: every
+                    # frame until then must have shown it too.
+                    wait_for(lambda: recorder.frames and recorder.at_full_strength(recorder.frames[-1]),
+                             what="a frame with the full mask")
                 finally:
                     recorder.stop()
                     again.stop()
                 wait_for(lambda: not session.windows_of(again.proc.pid), what="the window gone")
-                self.assertTrue(recorder.at_full_strength(recorder.frames[-1]),
-                                f"the last frame shows the full mask: {recorder.frames[-1]}")
                 bad = recorder.weak()
                 self.assertEqual(bad, [], f"{len(bad)} of {len(recorder.frames)} frames show the page "
                                  "through a weaker mask")

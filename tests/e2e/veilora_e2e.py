@@ -415,9 +415,18 @@ class Veilora:
         x, y = self.element_center(selector)
         self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
+    PIN_DOTS = {"#lockPadHost": "#lockDots", "#settingsPadHost": "#settingsDots"}
+
     def type_pin(self, pin, pad="#lockPadHost"):
-        for digit in pin:
+        """Clicks the digits of `pin` and then OK on the keypad `pad`, once the
+        window has stopped moving; each digit is seen taken (one more filled
+        dot) before the next is clicked."""
+        self.session.settle(self.window)
+        filled = f"document.querySelectorAll('{self.PIN_DOTS[pad]} i.on').length"
+        before = self.inspect_wait(filled)
+        for n, digit in enumerate(pin, 1):
             self.click(f'{pad} button[data-key="{digit}"]')
+            wait_for(lambda: self.inspect(filled) >= before + n, what=f"digit {n} of the PIN taken")
         self.click(f'{pad} button[data-key="ok"]')
 
     def locked(self):
