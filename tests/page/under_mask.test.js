@@ -6,6 +6,7 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { usePage, sleep, ENGINE, FACTORY_PIN } = require('./support/harness');
+const { decodePng } = require('./support/png');
 
 const ctx = usePage();
 
@@ -148,5 +149,29 @@ describe('under the mask', () => {
       right = getComputedStyle(s).opacity;
     }));
     assert.deepEqual(byClick, { right: '0', fading: true });
+  });
+
+  // An engine may paint a document before a script at the end of its body
+  // has run (WebKit yields to paint before a script when nothing has been
+  // painted yet), so a locked start would show the workspace unmasked.
+  it('until its script has run the page paints nothing, not even its background', async () => {
+    const p = ctx.page;
+    const screen = async () => decodePng(Buffer.from(await p.d.cmd('GET', '/screenshot'), 'base64'));
+    await p.d.navigate(`${p.server.base}/blank.html`);
+    await p.d.setViewport(1280, 800);
+    const blank = await screen();
+    await p.d.navigate(`${p.server.base}/index.html?until=script`);
+    assert.ok(await p.js(() => document.querySelector('main.page') !== null && !document.getElementById('lockPadHost').firstChild),
+      'the workspace is parsed, the script has not run');
+    const early = await screen();
+    const differing = [];
+    for (let i = 0; i < early.rgba.length && differing.length < 5; i += 4) {
+      if (early.rgba.readUInt32BE(i) !== blank.rgba.readUInt32BE(i)) {
+        const at = i / 4;
+        differing.push(`(${at % early.width}, ${Math.floor(at / early.width)}): ${early.rgba.readUInt32BE(i).toString(16)}`);
+      }
+    }
+    assert.equal(early.width, blank.width);
+    assert.deepEqual(differing, [], 'pixels that differ from an empty page');
   });
 });

@@ -5,6 +5,8 @@
 //   /index.html?prelude=a,b     the same page with the named prelude scripts
 //                               placed first in its head (test fixtures that
 //                               must run before the page's own script)
+//   /index.html?until=script    the page as its parser has it on reaching the
+//                               page's own script, which never runs
 //   /frame.html?w=&h=           the page inside a frame of that size
 //   /blank.html                 an empty document of the same origin
 //   extra routes                given by the caller: path -> { type, body }
@@ -23,6 +25,7 @@ function startServer(pageFile, { preludes = {}, routes = {} } = {}) {
     };
     if (url.pathname === '/index.html') {
       let html = fs.readFileSync(pageFile, 'utf8');
+      if (url.searchParams.get('until') === 'script') html = html.slice(0, html.lastIndexOf('<script>'));
       const names = (url.searchParams.get('prelude') || '').split(',').filter(Boolean);
       if (names.length) {
         const scripts = names.map((n) => {
