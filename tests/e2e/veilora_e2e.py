@@ -399,15 +399,24 @@ class Veilora:
     # ------------------------------------------------------------ the page, as a person uses it
 
     def element_center(self, selector):
-        """Screen coordinates of the middle of the page element `selector`."""
+        """Screen coordinates of the middle of the page element `selector`,
+        once the page is laid out for the window's present size (after a
+        resize the web view follows the window a while later)."""
         import json
-        rect = self.inspect_wait(
-            "(function(){var e=document.querySelector(%s);if(!e)return null;"
-            "var r=e.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2,devicePixelRatio];})()"
-            % json.dumps(selector))
+        query = ("(function(){var e=document.querySelector(%s);if(!e)return null;"
+                 "var r=e.getBoundingClientRect(),d=devicePixelRatio;"
+                 "return [r.left+r.width/2,r.top+r.height/2,d,innerWidth*d,innerHeight*d];})()"
+                 % json.dumps(selector))
+        found = []
+
+        def laid_out():
+            found[:] = [self.inspect_wait(query), self.geometry()]
+            rect, (_, _, width, height) = found
+            return rect is None or (round(rect[3]), round(rect[4])) == (width, height)
+        wait_for(laid_out, what=f"the page laid out for the window before finding {selector}")
+        rect, (x, y, _, _) = found
         if rect is None:
             raise AssertionError(f"no element {selector}")
-        x, y, _, _ = self.geometry()
         return int(x + rect[0] * rect[2]), int(y + rect[1] * rect[2])
 
     def click(self, selector):
