@@ -5,7 +5,7 @@ import os
 import unittest
 
 from mask_frames import Recorder
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import BUILD_DIR, INSPECT_BIN, Session, Veilora, wait_for
 
 SCREEN = (1024, 768)
 
@@ -43,8 +43,11 @@ class LockedStartTest(unittest.TestCase):
                     again.stop()
                 wait_for(lambda: not session.windows_of(again.proc.pid), what="the window gone")
                 bad = recorder.weak()
-                self.assertEqual(bad, [], f"{len(bad)} of {len(recorder.frames)} frames show the page "
-                                 "through a weaker mask")
+                if bad:
+                    shots = recorder.save_weak_images(
+                        os.path.join(BUILD_DIR, "screenshots", "e2e", f"locked-start-{attempt}"))
+                    self.fail(f"{len(bad)} of {len(recorder.frames)} frames show the page through a weaker "
+                              f"mask, the first of them in {shots}: {bad[:5]}")
 
 
 if __name__ == "__main__":

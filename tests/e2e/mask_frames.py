@@ -2,6 +2,8 @@
 the page: whether its workspace is visible through a mask weaker than the
 full one (a frame without the mask, or one of a fade)."""
 
+import os
+import subprocess
 import threading
 import time
 
@@ -15,6 +17,7 @@ PATCH = 12                          # side of a sampled square, in pixels
 # when unmasked (the page's padding) and plain mask when masked (the
 # overlay's content is centred).
 INSET = 3
+FULL_ALPHA = 0.6                    # the mask's default strength
 
 
 def mask_strength(pixel):
@@ -47,9 +50,12 @@ class Recorder:
     """Reads the mask's strength at the top corners of the window of `pid`
     as fast as the server answers, on a thread and connection of its own."""
 
-    def __init__(self, display_name, pid):
+    def __init__(self, display_name, pid, keep=8):
         self.display_name, self.pid = display_name, pid
         self.frames = []   # (seconds since start, strength or None for each corner)
+        # The whole window as the first `keep` weak frames showed it:
+        # (seconds since start, width, height, BGRx data), to look at.
+        self.weak_images, self._keep = [], keep
         self._stop = threading.Event()
         self._thread = None
 
@@ -87,7 +93,11 @@ class Recorder:
                     for cx in (x + INSET, x + g.width - INSET - PATCH):
                         data = root.get_image(cx, y + INSET, PATCH, PATCH, X.ZPixmap, 0xffffffff).data
                         corners.append(patch_strength(data))
-                    self.frames.append((time.monotonic() - t0, tuple(corners)))
+                    frame = (time.monotonic() - t0, tuple(corners))
+                    self.frames.append(frame)
+                    if len(self.weak_images) < self._keep and self._is_weak(frame):
+                        image = root.get_image(x, y, g.width, g.height, X.ZPixmap, 0xffffffff).data
+                        self.weak_images.append((frame[0], g.width, g.height, image))
                     # A breath for the test's own thread, which shares the interpreter.
                     time.sleep(0.001)
                 except XError:
@@ -99,11 +109,23 @@ class Recorder:
         self._stop.set()
         self._thread.join(10)
 
-    def weak(self, full_alpha=0.6):
+    @staticmethod
+    def _is_weak(frame, full_alpha=FULL_ALPHA):
+        return any(t is not None and t < full_alpha - 0.08 for t in frame[1])
+
+    def weak(self, full_alpha=FULL_ALPHA):
         """Frames in which a corner shows the page through a mask clearly
         weaker than the full one, or through none."""
-        limit = full_alpha - 0.08
-        return [f for f in self.frames if any(t is not None and t < limit for t in f[1])]
+        return [f for f in self.frames if self._is_weak(f, full_alpha)]
 
-    def at_full_strength(self, frame, full_alpha=0.6):
+    def save_weak_images(self, folder):
+        """Writes the kept images of weak frames as PNG files named by their
+        time; returns the folder."""
+        os.makedirs(folder, exist_ok=True)
+        for t, width, height, data in self.weak_images:
+            subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "bgra:-", "-alpha", "off",
+                            os.path.join(folder, f"{t:07.3f}s.png")], input=bytes(data), check=True)
+        return folder
+
+    def at_full_strength(self, frame, full_alpha=FULL_ALPHA):
         return all(t is not None and abs(t - full_alpha) < 0.04 for t in frame[1])
