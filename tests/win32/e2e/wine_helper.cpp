@@ -7,6 +7,10 @@
 //                    sends one WM_COPYDATA of `kind` to the window named so,
 //                    as a later copy of the program does, and writes
 //                    "answer <n>" (or "no window") and ends
+//   poke <class> <title> <change>
+//                    changes the window named so from outside, as another
+//                    program may: "notopmost", "minimize", "restore" or "move" (to
+//                    100,100 at 400×300); writes "done" (or "no window")
 
 #include <windows.h>
 
@@ -84,12 +88,42 @@ int hand_off(const wchar_t* window_class, const wchar_t* title, const wchar_t* k
   return 0;
 }
 
+int poke(const wchar_t* window_class, const wchar_t* title, const wchar_t* change) {
+  HWND target = FindWindowW(window_class, title);
+  if (!target) {
+    std::printf("no window\n");
+    return 1;
+  }
+  BOOL done = FALSE;
+  if (std::wcscmp(change, L"notopmost") == 0) {
+    done = SetWindowPos(target, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  } else if (std::wcscmp(change, L"minimize") == 0) {
+    // What ShowWindow answers is whether the window was visible before.
+    ShowWindow(target, SW_MINIMIZE);
+    done = TRUE;
+  } else if (std::wcscmp(change, L"restore") == 0) {
+    ShowWindow(target, SW_RESTORE);
+    done = TRUE;
+  } else if (std::wcscmp(change, L"move") == 0) {
+    done = SetWindowPos(target, nullptr, 100, 100, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (done) {
+    std::printf("done\n");
+  } else {
+    std::printf("failed %lu\n", GetLastError());
+  }
+  return done ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wcscmp(argv[1], L"hold-hotkey") == 0) return hold_hotkey();
   if (argc >= 3 && std::wcscmp(argv[1], L"window") == 0) return show_window(argv[2]);
+  if (argc >= 5 && std::wcscmp(argv[1], L"poke") == 0) return poke(argv[2], argv[3], argv[4]);
   if (argc >= 6 && std::wcscmp(argv[1], L"handoff") == 0) return hand_off(argv[2], argv[3], argv[4], argv[5]);
-  std::fprintf(stderr, "usage: wine_helper hold-hotkey | window <title> | handoff <class> <title> <kind> <payload>\n");
+  std::fprintf(stderr,
+               "usage: wine_helper hold-hotkey | window <title> | handoff <class> <title> <kind> <payload>"
+               " | poke <class> <title> notopmost|minimize|restore|move\n");
   return 2;
 }

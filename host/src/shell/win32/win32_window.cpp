@@ -15,6 +15,7 @@ namespace {
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
 constexpr DWORD WINDOW_EX_STYLE = 0;
 constexpr LONG_PTR FRAME_STYLE = WS_CAPTION | WS_THICKFRAME;
+constexpr UINT WM_REPORT_STATES = WM_APP + 1;
 
 template <class Fn>
 Fn system_function(const wchar_t* module, const char* name) {
@@ -158,6 +159,50 @@ Status Win32Window::build(const shell::WindowConfig& config) {
   return {};
 }
 
+// Frameless and over the whole of its monitor, as full screen leaves it.
+bool Win32Window::covers_monitor() const {
+  if (GetWindowLongPtrW(hwnd_, GWL_STYLE) & FRAME_STYLE) return false;
+  RECT rect{};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetWindowRect(hwnd_, &rect) || !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info)) {
+    return false;
+  }
+  return EqualRect(&rect, &info.rcMonitor) != FALSE;
+}
+
+shell::WindowStates Win32Window::read_states() const {
+  shell::WindowStates states;
+  if (!hwnd_ || !IsWindow(hwnd_) || !IsWindowVisible(hwnd_)) return states;
+  states.shown = true;
+  states.minimized = IsIconic(hwnd_) != FALSE;
+  states.always_on_top = (GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  states.fullscreen = !states.minimized && covers_monitor();
+  // The taskbar tells no one which buttons it shows, and no other program
+  // takes ours away: what was last asked of it is what it shows.
+  states.skip_taskbar = skip_taskbar_;
+  // No call pins a window to every virtual desktop, nor reads whether it is.
+  states.all_desktops = all_desktops_;
+  return states;
+}
+
+// Read once the message in hand and the operations run with it are done, so
+// a state on its way (full screen sets the style, then the size) is not
+// taken for one lost.
+void Win32Window::states_may_have_changed() {
+  if (report_posted_ || !hwnd_) return;
+  report_posted_ = PostMessageW(hwnd_, WM_REPORT_STATES, 0, 0) != FALSE;
+}
+
+void Win32Window::report_states() {
+  report_posted_ = false;
+  const shell::WindowStates now = read_states();
+  if (reported_ == now) return;
+  reported_ = now;
+  shell::WindowEvent event(shell::WindowEventKind::StatesChanged, now);
+  app_.dispatch_window_event(*this, event);
+}
+
 void Win32Window::fit_content() {
   if (!content_ || !hwnd_) return;
   RECT client{};
@@ -202,7 +247,24 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SIZE:
       fit_content();
+      states_may_have_changed();
       return 0;
+    case WM_WINDOWPOSCHANGED: {
+      // Sends WM_SIZE and WM_MOVE; the z-order (topmost) and showing or
+      // hiding come only here.
+      const LRESULT result = DefWindowProcW(hwnd_, message, wparam, lparam);
+      states_may_have_changed();
+      return result;
+    }
+    case WM_REPORT_STATES:
+      report_states();
+      return 0;
+    case WM_STYLECHANGED:
+    case WM_SHOWWINDOW: {
+      const LRESULT result = DefWindowProcW(hwnd_, message, wparam, lparam);
+      states_may_have_changed();
+      return result;
+    }
     case WM_SETFOCUS:
       if (content_) content_->take_focus();
       return 0;
@@ -236,8 +298,24 @@ Status Win32Window::set_always_on_top(bool on) {
 
 Status Win32Window::set_fullscreen(bool on) {
   if (Status ok = need_window(hwnd_); !ok) return ok;
-  if (fullscreen_ == on) return {};
   const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  if (on && fullscreen_ && !IsIconic(hwnd_) && !covers_monitor()) {
+    // Still full screen for us, but someone gave the window a frame, moved
+    // or sized it: cover the monitor again, keeping the placement saved
+    // before full screen as the one to go back to.
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info)) {
+      return make_error(describe_last_error("GetMonitorInfo"));
+    }
+    if (style & FRAME_STYLE) SetWindowLongPtrW(hwnd_, GWL_STYLE, style & ~FRAME_STYLE);
+    if (IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    const RECT& m = info.rcMonitor;
+    SetWindowPos(hwnd_, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return {};
+  }
+  if (fullscreen_ == on) return {};
   if (on) {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
@@ -280,6 +358,7 @@ Status Win32Window::set_fullscreen(bool on) {
 Status Win32Window::set_skip_taskbar(bool on) {
   if (Status ok = need_window(hwnd_); !ok) return ok;
   skip_taskbar_ = on;
+  states_may_have_changed();
   auto list = taskbar_list<ITaskbarList>(IID_ITaskbarList);
   if (!list) return list.error();
   const HRESULT done = on ? (*list)->DeleteTab(hwnd_) : (*list)->AddTab(hwnd_);
@@ -327,8 +406,14 @@ Status Win32Window::focus() {
 
 // Windows gives a program no call that pins its window to every virtual
 // desktop, nor one that names the desktop in view; the window stays on the
-// desktop it is on, and these change nothing.
-Status Win32Window::set_all_desktops(bool) { return need_window(hwnd_); }
+// desktop it is on, and these change nothing. The state asked for is kept,
+// to be reported back as it is.
+Status Win32Window::set_all_desktops(bool on) {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  all_desktops_ = on;
+  states_may_have_changed();
+  return {};
+}
 
 Status Win32Window::move_to_current_desktop() { return need_window(hwnd_); }
 

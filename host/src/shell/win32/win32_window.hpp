@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "content.hpp"
@@ -44,11 +45,19 @@ class Win32Window final : public shell::Window {
   Status dismiss_page_dialog() override;
 
   HWND hwnd() const { return hwnd_; }
+  // The states as they are now, read from the window.
+  shell::WindowStates read_states() const;
 
  private:
   Win32Window(Win32App& app, const shell::WindowConfig& config);
   Status build(const shell::WindowConfig& config);
   void fit_content();
+  bool covers_monitor() const;
+  // Something that may change the states happened: they are read, and
+  // StatesChanged sent if they differ from those last sent, once the
+  // message loop is back.
+  void states_may_have_changed();
+  void report_states();
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -63,6 +72,9 @@ class Win32Window final : public shell::Window {
   LONG_PTR saved_frame_style_ = 0;  // WS_CAPTION | WS_THICKFRAME bits before full screen
   bool maximize_on_show_ = false;
   bool skip_taskbar_ = false;
+  bool all_desktops_ = false;  // as last asked: Windows cannot be asked
+  std::optional<shell::WindowStates> reported_;
+  bool report_posted_ = false;
 };
 
 }  // namespace veilora::win32
