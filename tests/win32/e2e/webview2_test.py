@@ -39,9 +39,11 @@ class Fake:
     def records(self):
         try:
             with open(self.log, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
+                text = f.read()
         except FileNotFoundError:
             return []
+        # The runtime may be half-way through a line: only whole lines count.
+        return [json.loads(line) for line in text.split("\n")[:-1] if line.strip()]
 
     def calls(self, name):
         return [r for r in self.records() if r.get("call") == name]
