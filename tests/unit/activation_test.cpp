@@ -29,6 +29,7 @@ TEST(Activation, LockNowCancelsAPageDialogThenClicksTheLockButtonAfterBringingTh
   lock_now(app);
   EXPECT_EQ(app.log, (Log{"main: to_current_desktop", "main: show", "main: unminimize", "main: focus",
                           "main: dismiss_page_dialog",
+                          // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one script over two lines
                           "main: eval (function(){var b=document.getElementById('btnLock'); "
                           "if(b){b.click();}})();"}));
 }

@@ -18,10 +18,11 @@ class HotkeyTest(unittest.TestCase):
         self.app = WineVeilora(self.session)
         self.addCleanup(self.app.stop)
 
-    def start(self):
+    def start(self, focused=True):
         self.app.start()
         wait_for(self.app.mapped, what="the window mapped")
-        wait_for(self.app.has_focus, what="the window focused")
+        if focused:  # for a press to reach wine
+            wait_for(self.app.has_focus, what="the window focused")
 
     def lock_count(self):
         return self.app.evals().count(LOCK_TRIGGER_SCRIPT)
@@ -66,7 +67,9 @@ class HotkeyTest(unittest.TestCase):
         holder = Helper(self.session, "hold-hotkey")
         self.addCleanup(holder.stop)
         self.assertEqual(holder.ready, "ready held")
-        self.start()
+        # No press is made, so the focus does not matter (under load wine may
+        # leave it with the holder).
+        self.start(focused=False)
         ready, _, _ = select.select([self.app.proc.stderr], [], [], 30)
         self.assertTrue(ready, "no line on standard error")
         line = self.app.proc.stderr.readline().decode(errors="replace")
