@@ -6,6 +6,7 @@ import os
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 from Xlib import X, XK, error as xerror
@@ -165,18 +166,6 @@ class HotkeyTest(unittest.TestCase):
         self.assertEqual(v.geometry()[2:], self.session.size)
         self.assertTrue(v.page(PAGE_LOCKED))
 
-    def grab_is_taken(self, mods):
-        """Whether another client already grabs L with `mods` on the root window."""
-        s = self.session
-        catch = xerror.CatchError(xerror.BadAccess)
-        s.root.grab_key(self.keycode_l, mods, False, X.GrabModeAsync, X.GrabModeAsync, onerror=catch)
-        s.x.sync()
-        if catch.get_error():
-            return True
-        s.root.ungrab_key(self.keycode_l, mods)
-        s.x.sync()
-        return False
-
     # ------------------------------------------------------------ tests
 
     def test_press_brings_the_window_forward_and_locks_the_page(self):
@@ -263,8 +252,17 @@ class HotkeyTest(unittest.TestCase):
         with open(rc, "w") as f:
             f.write(f'"touch {pressed}"\n    control+alt + l\n')
         self.helper(["xbindkeys", "-n", "-f", rc], env=dict(self.session.env, HOME=home))
-        wait_for(lambda: self.grab_is_taken(X.ControlMask | X.Mod1Mask), 30,
-                 what="xbindkeys to grab ctrl+alt+l")
+
+        # Seen by pressing the key until xbindkeys answers: a probe that took
+        # the grab itself would make xbindkeys' own grab fail when they meet.
+        def xbindkeys_has_the_key():
+            self.session.xdotool("key", "ctrl+alt+l")
+            again = time.monotonic() + 0.5   # the next press, if this one found no grab
+            while time.monotonic() < again and not os.path.exists(pressed):
+                time.sleep(0.02)
+            return os.path.exists(pressed)
+        wait_for(xbindkeys_has_the_key, 30, what="xbindkeys to grab ctrl+alt+l")
+        os.remove(pressed)
 
         tray = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
         self.addCleanup(tray.stop)
