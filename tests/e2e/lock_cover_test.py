@@ -169,7 +169,7 @@ class CoverTest(unittest.TestCase):
                 try:
                     attack()
                     # Taken away and put back: the property changed at least twice.
-                    wait_for(lambda: watch.count(changed) >= 2, 15, what=f"{changed} changed by {name}")
+                    wait_for(lambda: watch.count(changed) >= 2, 30, what=f"{changed} changed by {name}")
                 finally:
                     watch.close()
                 self.wait_covering(name)

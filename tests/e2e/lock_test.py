@@ -53,7 +53,9 @@ class LockWindowTest(unittest.TestCase):
                 self.assertTrue(self.app.locked())
                 self.unlock_by_pin()
                 wait_for(lambda: self.app.geometry() == before, what=f"the geometry {before} back")
-                self.assertEqual(self.app.states() - {"FOCUSED"}, before_states - {"FOCUSED"})
+                # The window manager may report the last state it drops a little later.
+                wait_for(lambda: self.app.states() - {"FOCUSED"} == before_states - {"FOCUSED"},
+                         what=f"the states {sorted(before_states - {'FOCUSED'})} back")
                 self.assertFalse(self.app.locked())
                 if name == "maximized":
                     s.set_maximized(self.app.window, False)
