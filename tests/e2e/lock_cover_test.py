@@ -193,9 +193,12 @@ class CoverTest(unittest.TestCase):
     def test_a_second_start_after_an_unmap_brings_the_cover_back(self):
         self.lock()
         self.session.xdotool("windowunmap", str(self.app.window.id))
-        # The window manager lets go of the window and forgets its states.
-        wait_for(lambda: not self.app.mapped() and self.session.wm_state(self.app.window) in (None, 0),
-                 what="the window withdrawn")
+        # The window manager lets go of the window and forgets its states. The
+        # program may see a lock state go with it and put the whole cover back
+        # before a reading catches the window withdrawn: that is the outcome the
+        # second start must give as well.
+        wait_for(lambda: (not self.app.mapped() and self.session.wm_state(self.app.window) in (None, 0))
+                 or self.covering(), what="the window withdrawn")
         self.assertEqual(self.app.run_second().returncode, 0)
         self.wait_covering("a second start")
         wait_for(self.app.has_focus, what="the window focused")
