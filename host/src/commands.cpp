@@ -13,7 +13,7 @@ const std::vector<WindowOp>& lock_window_policy(bool locked) {
   static const std::vector<WindowOp> lock{WindowOp::AlwaysOnTopOn, WindowOp::FullscreenOn,
                                           WindowOp::SkipTaskbarOn, WindowOp::AllDesktopsOn,
                                           WindowOp::Show,          WindowOp::Focus};
-  static const std::vector<WindowOp> unlock{WindowOp::FullscreenOff, WindowOp::AlwaysOnTopOff,
+  static const std::vector<WindowOp> unlock{WindowOp::FullscreenOff,  WindowOp::AlwaysOnTopOff,
                                             WindowOp::SkipTaskbarOff, WindowOp::AllDesktopsOff,
                                             WindowOp::Show,           WindowOp::Focus};
   return locked ? lock : unlock;

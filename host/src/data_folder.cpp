@@ -112,7 +112,8 @@ DataFolderChoice choose_data_folder_checked(DataFolderPlatform& platform) {
     if (probe_writable(*folder, platform)) return {*folder, true};
     // Full or read-only, but the stored PIN and lock are there: a later
     // candidate would start a fresh profile, unlocked, with the factory PIN.
-    if (platform.folder_exists(platform.join(*folder, std::string(WEB_VIEW_SUBFOLDER)))) return {*folder, false};
+    if (platform.folder_exists(platform.join(*folder, std::string(WEB_VIEW_SUBFOLDER))))
+      return {*folder, false};
   }
   return {platform.fixed_last_candidate(), true};
 }

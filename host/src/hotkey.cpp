@@ -20,8 +20,7 @@ void register_lock_hotkey(shell::App& app) {
   Status registered = app.register_shortcut(std::string(LOCK_HOTKEY), std::move(handler));
   if (!registered) {
     // One write, so the line cannot be split by other output.
-    const std::string line =
-        std::string(SHORTCUT_UNAVAILABLE_PREFIX) + registered.error().message + "\n";
+    const std::string line = std::string(SHORTCUT_UNAVAILABLE_PREFIX) + registered.error().message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }

@@ -21,7 +21,9 @@ shell::Identity identity() {
           VEILORA_PACKAGE_NAME};
 }
 
-shell::Origin origin() { return {std::string(ORIGIN_SCHEME), std::string(ORIGIN_HOST)}; }
+shell::Origin origin() {
+  return {std::string(ORIGIN_SCHEME), std::string(ORIGIN_HOST)};
+}
 
 std::span<const Asset> embedded_assets() {
   static const std::array<Asset, 1> table{

@@ -31,7 +31,9 @@ void register_parts(shell::Builder& builder, std::string data_folder) {
   auto lock = std::make_shared<LockKeeper>();
   builder.single_instance(handle_handoff)
       .hotkey_facility()
-      .commands([lock](shell::App& app, const shell::CommandCall& call) { return handle_command(app, call, *lock); })
+      .commands([lock](shell::App& app, const shell::CommandCall& call) {
+        return handle_command(app, call, *lock);
+      })
       .setup(make_setup_hook(std::move(data_folder)))
       .on_window_event([lock](shell::Window& window, shell::WindowEvent& event) {
         handle_window_event(window, event);

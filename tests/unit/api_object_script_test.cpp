@@ -26,8 +26,8 @@ TEST(ApiObjectScript, CarriesCallsThroughTheBackendsTransport) {
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   std::ofstream(path) << script;
-  const std::string command = std::string("'" VEILORA_NODE "' '") + VEILORA_TEST_SOURCE_DIR "/unit/api_object_harness.js' '" +
-                              path + "' 2>&1";
+  const std::string command = std::string("'" VEILORA_NODE "' '") +
+                              VEILORA_TEST_SOURCE_DIR "/unit/api_object_harness.js' '" + path + "' 2>&1";
   std::string output;
   FILE* node = popen(command.c_str(), "r");
   ASSERT_NE(node, nullptr);

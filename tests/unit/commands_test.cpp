@@ -14,8 +14,12 @@ using Log = std::vector<std::string>;
 
 const Log LOCKED_OPS{"main: always_on_top on", "main: fullscreen on", "main: skip_taskbar on",
                      "main: all_desktops on",  "main: show",          "main: focus"};
-const Log UNLOCKED_OPS{"main: fullscreen off", "main: always_on_top off", "main: skip_taskbar off",
-                       "main: all_desktops off", "main: show",           "main: focus"};
+const Log UNLOCKED_OPS{"main: fullscreen off",
+                       "main: always_on_top off",
+                       "main: skip_taskbar off",
+                       "main: all_desktops off",
+                       "main: show",
+                       "main: focus"};
 
 shell::CommandAnswer call(RecordingShell& app, const std::string& name, nlohmann::json args,
                           LockKeeper* keeper = nullptr) {
@@ -45,8 +49,8 @@ TEST(LockPolicy, AFailingOperationStopsNothingAndIsNotReported) {
 
 TEST(LockPolicy, BadArgumentsAreRejectedBeforeTheWindowIsLookedUp) {
   const nlohmann::json bad[] = {
-      nlohmann::json::object(),          {{"locked", "true"}}, {{"locked", 1}},
-      {{"locked", nullptr}},             {{"Locked", true}},   nlohmann::json::array({true}),
+      nlohmann::json::object(), {{"locked", "true"}}, {{"locked", 1}},
+      {{"locked", nullptr}},    {{"Locked", true}},   nlohmann::json::array({true}),
   };
   for (const auto& args : bad) {
     // No main window at all: the argument error must still come first.
@@ -83,8 +87,8 @@ TEST(HideToTray, HidesOnlyAndAnswersNullWithOrWithoutWindow) {
 }
 
 TEST(Commands, UnknownNamesAreRefusedWithTheNameAndDoNothing) {
-  for (std::string name : {"plugin:window|set_always_on_top", "Set_lock_state", "set_lock_state ",
-                           "hide_to_tray\n", ""}) {
+  for (std::string name :
+       {"plugin:window|set_always_on_top", "Set_lock_state", "set_lock_state ", "hide_to_tray\n", ""}) {
     RecordingShell app;
     app.add_window("main");
     auto answer = call(app, name, {{"locked", true}});
@@ -163,7 +167,10 @@ TEST(LockKeeper, WhatTheWindowManagerTakesAwayWhileLockedIsPutBackAtOnce) {
       {"sent to one desktop", [](shell::WindowStates& s) { s.all_desktops = false; }},
       {"minimized", [](shell::WindowStates& s) { s.minimized = true; }},
       {"everything at once (mapped anew as a plain window)",
-       [](shell::WindowStates& s) { s = shell::WindowStates{}; s.shown = true; }},
+       [](shell::WindowStates& s) {
+         s = shell::WindowStates{};
+         s.shown = true;
+       }},
   };
   for (const auto& [name, attack] : attacks) {
     SCOPED_TRACE(name);

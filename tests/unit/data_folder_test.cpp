@@ -23,7 +23,8 @@ struct Rules {
 };
 
 const Rules WINDOWS_RULES{"\\/", {{"LOCALAPPDATA", ""}}, "D:\\OstrelData\\Veilora"};
-const Rules LINUX_RULES{"/", {{"XDG_DATA_HOME", ""}, {"HOME", ".local/share"}}, "/home/ann/.local/share/Veilora"};
+const Rules LINUX_RULES{
+    "/", {{"XDG_DATA_HOME", ""}, {"HOME", ".local/share"}}, "/home/ann/.local/share/Veilora"};
 
 // Records every call that touches the system and fails whatever it is told.
 // The environment holds UTF-16, as on Windows, so the conversion the Windows
@@ -35,9 +36,9 @@ class ScriptedPlatform : public DataFolderPlatform {
   std::optional<std::string> executable;
   std::map<std::string, std::u16string> environment;
   std::optional<std::string> temporary;
-  std::set<std::string> uncreatable;          // create_folder_tree fails
-  std::set<std::string> folders;              // folder_exists is true for these
-  std::set<std::string> unopenable;           // open_for_writing fails
+  std::set<std::string> uncreatable;              // create_folder_tree fails
+  std::set<std::string> folders;                  // folder_exists is true for these
+  std::set<std::string> unopenable;               // open_for_writing fails
   std::deque<std::optional<std::size_t>> writes;  // results in turn; when empty a write takes all
   bool delete_fails = false;
   bool copy_fails = false;
@@ -147,37 +148,99 @@ struct WindowsCase {
 
 TEST(DataFolderChoiceTest, WindowsCandidatesInOrder) {
   const std::vector<WindowsCase> cases = {
-      {"writable executable folder (USB stick)", "E:\\Tools\\veilora.exe", LOCAL, {}, "E:\\Tools\\data",
+      {"writable executable folder (USB stick)",
+       "E:\\Tools\\veilora.exe",
+       LOCAL,
+       {},
+       "E:\\Tools\\data",
        {"E:\\Tools\\data"}},
-      {"executable under the program folder", PROGRAM_FILES, LOCAL, {PROGRAM_DATA}, LOCAL_DATA,
+      {"executable under the program folder",
+       PROGRAM_FILES,
+       LOCAL,
+       {PROGRAM_DATA},
+       LOCAL_DATA,
        {PROGRAM_DATA, LOCAL_DATA}},
       {"executable at a drive root", "C:\\veilora.exe", LOCAL, {}, "C:\\data", {"C:\\data"}},
       {"no executable path", std::nullopt, LOCAL, {}, LOCAL_DATA, {LOCAL_DATA}},
       {"executable path without a parent", "veilora.exe", LOCAL, {}, LOCAL_DATA, {LOCAL_DATA}},
-      {"LOCALAPPDATA unset", PROGRAM_FILES, std::nullopt, {PROGRAM_DATA}, TEMP_DATA, {PROGRAM_DATA, TEMP_DATA}},
+      {"LOCALAPPDATA unset",
+       PROGRAM_FILES,
+       std::nullopt,
+       {PROGRAM_DATA},
+       TEMP_DATA,
+       {PROGRAM_DATA, TEMP_DATA}},
       {"LOCALAPPDATA empty", PROGRAM_FILES, u"", {PROGRAM_DATA}, TEMP_DATA, {PROGRAM_DATA, TEMP_DATA}},
-      {"LOCALAPPDATA only spaces", PROGRAM_FILES, u"   ", {PROGRAM_DATA}, TEMP_DATA, {PROGRAM_DATA, TEMP_DATA}},
-      {"LOCALAPPDATA tabs, line breaks, no-break and ideographic spaces", PROGRAM_FILES,
-       u"\t\r\n\u00A0\u3000\u2028\u2029\u0085 ", {PROGRAM_DATA}, TEMP_DATA, {PROGRAM_DATA, TEMP_DATA}},
-      {"LOCALAPPDATA with an unpaired high surrogate", PROGRAM_FILES, std::u16string(u"C:\\Users\\") + char16_t(0xD800),
-       {PROGRAM_DATA}, TEMP_DATA, {PROGRAM_DATA, TEMP_DATA}},
-      {"LOCALAPPDATA with a lone low surrogate", PROGRAM_FILES, std::u16string(u"C:\\") + char16_t(0xDC00) + u"x",
-       {PROGRAM_DATA}, TEMP_DATA, {PROGRAM_DATA, TEMP_DATA}},
-      {"LOCALAPPDATA with a surrogate pair", PROGRAM_FILES, u"C:\\\U0001F600", {PROGRAM_DATA},
-       "C:\\\xF0\x9F\x98\x80\\Veilora", {PROGRAM_DATA, "C:\\\xF0\x9F\x98\x80\\Veilora"}},
-      {"LOCALAPPDATA padded: the untrimmed value is used", PROGRAM_FILES, u"  C:\\Local\u3000", {PROGRAM_DATA},
-       "  C:\\Local\xE3\x80\x80\\Veilora", {PROGRAM_DATA, "  C:\\Local\xE3\x80\x80\\Veilora"}},
-      {"LOCALAPPDATA relative", PROGRAM_FILES, u"Local\\Profile", {PROGRAM_DATA}, "Local\\Profile\\Veilora",
+      {"LOCALAPPDATA only spaces",
+       PROGRAM_FILES,
+       u"   ",
+       {PROGRAM_DATA},
+       TEMP_DATA,
+       {PROGRAM_DATA, TEMP_DATA}},
+      {"LOCALAPPDATA tabs, line breaks, no-break and ideographic spaces",
+       PROGRAM_FILES,
+       u"\t\r\n\u00A0\u3000\u2028\u2029\u0085 ",
+       {PROGRAM_DATA},
+       TEMP_DATA,
+       {PROGRAM_DATA, TEMP_DATA}},
+      {"LOCALAPPDATA with an unpaired high surrogate",
+       PROGRAM_FILES,
+       std::u16string(u"C:\\Users\\") + char16_t(0xD800),
+       {PROGRAM_DATA},
+       TEMP_DATA,
+       {PROGRAM_DATA, TEMP_DATA}},
+      {"LOCALAPPDATA with a lone low surrogate",
+       PROGRAM_FILES,
+       std::u16string(u"C:\\") + char16_t(0xDC00) + u"x",
+       {PROGRAM_DATA},
+       TEMP_DATA,
+       {PROGRAM_DATA, TEMP_DATA}},
+      {"LOCALAPPDATA with a surrogate pair",
+       PROGRAM_FILES,
+       u"C:\\\U0001F600",
+       {PROGRAM_DATA},
+       "C:\\\xF0\x9F\x98\x80\\Veilora",
+       {PROGRAM_DATA, "C:\\\xF0\x9F\x98\x80\\Veilora"}},
+      {"LOCALAPPDATA padded: the untrimmed value is used",
+       PROGRAM_FILES,
+       u"  C:\\Local\u3000",
+       {PROGRAM_DATA},
+       "  C:\\Local\xE3\x80\x80\\Veilora",
+       {PROGRAM_DATA, "  C:\\Local\xE3\x80\x80\\Veilora"}},
+      {"LOCALAPPDATA relative",
+       PROGRAM_FILES,
+       u"Local\\Profile",
+       {PROGRAM_DATA},
+       "Local\\Profile\\Veilora",
        {PROGRAM_DATA, "Local\\Profile\\Veilora"}},
-      {"LOCALAPPDATA ending with a backslash", PROGRAM_FILES, u"C:\\Local\\", {PROGRAM_DATA}, "C:\\Local\\Veilora",
+      {"LOCALAPPDATA ending with a backslash",
+       PROGRAM_FILES,
+       u"C:\\Local\\",
+       {PROGRAM_DATA},
+       "C:\\Local\\Veilora",
        {PROGRAM_DATA, "C:\\Local\\Veilora"}},
-      {"LOCALAPPDATA ending with a slash", PROGRAM_FILES, u"C:/Local/", {PROGRAM_DATA}, "C:/Local/Veilora",
+      {"LOCALAPPDATA ending with a slash",
+       PROGRAM_FILES,
+       u"C:/Local/",
+       {PROGRAM_DATA},
+       "C:/Local/Veilora",
        {PROGRAM_DATA, "C:/Local/Veilora"}},
-      {"LOCALAPPDATA not writable", PROGRAM_FILES, LOCAL, {PROGRAM_DATA, LOCAL_DATA}, TEMP_DATA,
+      {"LOCALAPPDATA not writable",
+       PROGRAM_FILES,
+       LOCAL,
+       {PROGRAM_DATA, LOCAL_DATA},
+       TEMP_DATA,
        {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA}},
-      {"nothing writable: the fixed folder, unprobed", PROGRAM_FILES, LOCAL, {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA},
-       LAST, {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA}},
-      {"nothing writable and nothing in the environment", std::nullopt, std::nullopt, {TEMP_DATA}, LAST,
+      {"nothing writable: the fixed folder, unprobed",
+       PROGRAM_FILES,
+       LOCAL,
+       {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA},
+       LAST,
+       {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA}},
+      {"nothing writable and nothing in the environment",
+       std::nullopt,
+       std::nullopt,
+       {TEMP_DATA},
+       LAST,
        {TEMP_DATA}},
   };
   for (const auto& c : cases) {
@@ -225,7 +288,7 @@ TEST(DataFolderChoiceTest, AFolderHoldingAProfileIsKeptWhenItNoLongerTakesWrites
   struct Case {
     std::string name;
     std::set<std::string> profiles;
-    std::set<std::string> unopenable;              // read-only: the probe file cannot be made
+    std::set<std::string> unopenable;               // read-only: the probe file cannot be made
     std::deque<std::optional<std::size_t>> writes;  // full: the probe's write takes nothing or fails
     std::set<std::string> uncreatable;
     std::string chosen;
@@ -233,21 +296,63 @@ TEST(DataFolderChoiceTest, AFolderHoldingAProfileIsKeptWhenItNoLongerTakesWrites
     std::vector<std::string> probed;
   };
   const std::vector<Case> cases = {
-      {"read-only, with a profile", {program_profile}, {PROGRAM_DATA + "\\.write-probe"}, {}, {},
-       PROGRAM_DATA, false, {PROGRAM_DATA}},
+      {"read-only, with a profile",
+       {program_profile},
+       {PROGRAM_DATA + "\\.write-probe"},
+       {},
+       {},
+       PROGRAM_DATA,
+       false,
+       {PROGRAM_DATA}},
       {"full: the write takes no byte", {program_profile}, {}, {0}, {}, PROGRAM_DATA, false, {PROGRAM_DATA}},
-      {"full after one byte", {program_profile}, {}, {1, std::nullopt}, {}, PROGRAM_DATA, false, {PROGRAM_DATA}},
-      {"cannot be created, yet a profile is there", {program_profile}, {}, {}, {PROGRAM_DATA},
-       PROGRAM_DATA, false, {PROGRAM_DATA}},
-      {"read-only without a profile: the next one, writable", {local_profile},
-       {PROGRAM_DATA + "\\.write-probe"}, {}, {}, LOCAL_DATA, true, {PROGRAM_DATA, LOCAL_DATA}},
-      {"two read-only, the second with a profile", {local_profile},
-       {PROGRAM_DATA + "\\.write-probe", LOCAL_DATA + "\\.write-probe"}, {}, {}, LOCAL_DATA, false,
+      {"full after one byte",
+       {program_profile},
+       {},
+       {1, std::nullopt},
+       {},
+       PROGRAM_DATA,
+       false,
+       {PROGRAM_DATA}},
+      {"cannot be created, yet a profile is there",
+       {program_profile},
+       {},
+       {},
+       {PROGRAM_DATA},
+       PROGRAM_DATA,
+       false,
+       {PROGRAM_DATA}},
+      {"read-only without a profile: the next one, writable",
+       {local_profile},
+       {PROGRAM_DATA + "\\.write-probe"},
+       {},
+       {},
+       LOCAL_DATA,
+       true,
        {PROGRAM_DATA, LOCAL_DATA}},
-      {"a profile in a writable folder is simply writable", {program_profile}, {}, {}, {},
-       PROGRAM_DATA, true, {PROGRAM_DATA}},
-      {"nothing writable, no profile: the fixed folder, unprobed", {}, {}, {}, {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA},
-       LAST, true, {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA}},
+      {"two read-only, the second with a profile",
+       {local_profile},
+       {PROGRAM_DATA + "\\.write-probe", LOCAL_DATA + "\\.write-probe"},
+       {},
+       {},
+       LOCAL_DATA,
+       false,
+       {PROGRAM_DATA, LOCAL_DATA}},
+      {"a profile in a writable folder is simply writable",
+       {program_profile},
+       {},
+       {},
+       {},
+       PROGRAM_DATA,
+       true,
+       {PROGRAM_DATA}},
+      {"nothing writable, no profile: the fixed folder, unprobed",
+       {},
+       {},
+       {},
+       {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA},
+       LAST,
+       true,
+       {PROGRAM_DATA, LOCAL_DATA, TEMP_DATA}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,11 +401,22 @@ TEST(DataFolderPrepareTest, AFolderThatIsNotWritableIsWorkedOnThroughACopy) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {"copied under the temporary folder", TEMP, false, copy,
-       {"temporary_folder", "copy " + kept + " -> " + copy, "set_environment WEBVIEW2_USER_DATA_FOLDER=" + copy}},
-      {"the copy fails: the folder itself", TEMP, true, kept,
-       {"temporary_folder", "copy " + kept + " -> " + copy, "set_environment WEBVIEW2_USER_DATA_FOLDER=" + kept}},
-      {"no temporary folder: the folder itself", std::nullopt, false, kept,
+      {"copied under the temporary folder",
+       TEMP,
+       false,
+       copy,
+       {"temporary_folder", "copy " + kept + " -> " + copy,
+        "set_environment WEBVIEW2_USER_DATA_FOLDER=" + copy}},
+      {"the copy fails: the folder itself",
+       TEMP,
+       true,
+       kept,
+       {"temporary_folder", "copy " + kept + " -> " + copy,
+        "set_environment WEBVIEW2_USER_DATA_FOLDER=" + kept}},
+      {"no temporary folder: the folder itself",
+       std::nullopt,
+       false,
+       kept,
        {"temporary_folder", "set_environment WEBVIEW2_USER_DATA_FOLDER=" + kept}},
   };
   for (const auto& c : cases) {
@@ -320,7 +436,7 @@ TEST(DataFolderPrepareTest, AFolderThatIsNotWritableIsWorkedOnThroughACopy) {
   ASSERT_TRUE(profile.ok());
   EXPECT_EQ(*profile, kept);
   EXPECT_EQ(writable.calls, (std::vector<std::string>{"create " + PROGRAM_DATA,
-                                                     "set_environment WEBVIEW2_USER_DATA_FOLDER=" + kept}));
+                                                      "set_environment WEBVIEW2_USER_DATA_FOLDER=" + kept}));
 }
 
 std::u16string utf16_of(char32_t cp) {
@@ -332,11 +448,10 @@ std::u16string utf16_of(char32_t cp) {
 // Every White_Space code point makes the user's folder blank; characters that
 // merely look empty do not.
 TEST(DataFolderChoiceTest, BlankTestUsesTheUnicodeWhiteSpaceSet) {
-  const std::vector<char32_t> white_space = {0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085,
-                                             0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
-                                             0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
-                                             0x2029, 0x202F, 0x205F, 0x3000};
-  const std::vector<char32_t> not_white_space = {0x001C, 0x001F, 0x00AD, 0x180E, 0x200B,
+  const std::vector<char32_t> white_space = {
+      0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+      0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const std::vector<char32_t> not_white_space = {0x001C, 0x001F, 0x00AD, 0x180E,  0x200B,
                                                  0x2060, 0xFEFF, 0x3164, 0x1D159, 'x'};
   const auto tried = [](char32_t cp) {
     ScriptedPlatform platform(WINDOWS_RULES);
@@ -371,15 +486,26 @@ TEST(DataFolderChoiceTest, LinuxUserFolderSources) {
   const std::vector<std::string> both = {"read_environment XDG_DATA_HOME", "read_environment HOME"};
   const std::vector<std::string> xdg_only = {"read_environment XDG_DATA_HOME"};
   const std::vector<LinuxCase> cases = {
-      {"XDG_DATA_HOME set", {{"XDG_DATA_HOME", u"/data/ann"}, {"HOME", u"/home/ann"}}, {exe_data},
-       "/data/ann/Veilora", xdg_only},
+      {"XDG_DATA_HOME set",
+       {{"XDG_DATA_HOME", u"/data/ann"}, {"HOME", u"/home/ann"}},
+       {exe_data},
+       "/data/ann/Veilora",
+       xdg_only},
       {"XDG_DATA_HOME unset", {{"HOME", u"/home/ann"}}, {exe_data}, "/home/ann/.local/share/Veilora", both},
-      {"XDG_DATA_HOME blank", {{"XDG_DATA_HOME", u" \t\u00A0"}, {"HOME", u"/home/ann"}}, {exe_data},
-       "/home/ann/.local/share/Veilora", both},
-      {"XDG_DATA_HOME not valid Unicode", {{"XDG_DATA_HOME", std::u16string(1, char16_t(0xDBFF))}, {"HOME", u"/home/ann"}},
-       {exe_data}, "/home/ann/.local/share/Veilora", both},
+      {"XDG_DATA_HOME blank",
+       {{"XDG_DATA_HOME", u" \t\u00A0"}, {"HOME", u"/home/ann"}},
+       {exe_data},
+       "/home/ann/.local/share/Veilora",
+       both},
+      {"XDG_DATA_HOME not valid Unicode",
+       {{"XDG_DATA_HOME", std::u16string(1, char16_t(0xDBFF))}, {"HOME", u"/home/ann"}},
+       {exe_data},
+       "/home/ann/.local/share/Veilora",
+       both},
       {"XDG_DATA_HOME not writable: HOME is not tried",
-       {{"XDG_DATA_HOME", u"/data/ann"}, {"HOME", u"/home/ann"}}, {exe_data, "/data/ann/Veilora"}, temp_data,
+       {{"XDG_DATA_HOME", u"/data/ann"}, {"HOME", u"/home/ann"}},
+       {exe_data, "/data/ann/Veilora"},
+       temp_data,
        xdg_only},
       {"HOME is the root folder", {{"HOME", u"/"}}, {exe_data}, "/.local/share/Veilora", both},
       {"neither set", {}, {exe_data}, temp_data, both},
@@ -416,19 +542,45 @@ TEST(DataFolderProbeTest, StepsAndFailures) {
   const std::string remove = "delete F:\\x\\.write-probe";
   const std::vector<ProbeCase> cases = {
       {"both bytes at once", false, false, {2}, false, true, {create, open, "write ok", "close", remove}},
-      {"partial write, then the rest", false, false, {1, 1}, false, true,
+      {"partial write, then the rest",
+       false,
+       false,
+       {1, 1},
+       false,
+       true,
        {create, open, "write ok", "write k", "close", remove}},
       {"a write that takes nothing", false, false, {0}, false, false, {create, open, "write ok", "close"}},
-      {"partial write, then nothing", false, false, {1, 0}, false, false,
+      {"partial write, then nothing",
+       false,
+       false,
+       {1, 0},
+       false,
+       false,
        {create, open, "write ok", "write k", "close"}},
       {"a failed write", false, false, {std::nullopt}, false, false, {create, open, "write ok", "close"}},
-      {"partial write, then a failure", false, false, {1, std::nullopt}, false, false,
+      {"partial write, then a failure",
+       false,
+       false,
+       {1, std::nullopt},
+       false,
+       false,
        {create, open, "write ok", "write k", "close"}},
-      {"a platform that claims more than it was given", false, false, {3}, false, false,
+      {"a platform that claims more than it was given",
+       false,
+       false,
+       {3},
+       false,
+       false,
        {create, open, "write ok", "close"}},
       {"folder cannot be created", true, false, {}, false, false, {create}},
       {"probe file cannot be opened", false, true, {}, false, false, {create, open}},
-      {"probe file cannot be deleted", false, false, {}, true, true, {create, open, "write ok", "close", remove}},
+      {"probe file cannot be deleted",
+       false,
+       false,
+       {},
+       true,
+       true,
+       {create, open, "write ok", "close", remove}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -473,8 +625,8 @@ TEST(DataFolderPrepareTest, CreatesBaseAndPointsTheWebViewAtItsSubfolder) {
       EXPECT_NE(profile.error().message.find("WEBVIEW2_USER_DATA_FOLDER"), std::string::npos);
     }
     // The sub-folder itself is left to the web view.
-    const std::vector<std::string> expected = {"create " + c.base,
-                                               "set_environment WEBVIEW2_USER_DATA_FOLDER=" + c.variable_value};
+    const std::vector<std::string> expected = {
+        "create " + c.base, "set_environment WEBVIEW2_USER_DATA_FOLDER=" + c.variable_value};
     EXPECT_EQ(platform.calls, expected);
   }
 }
@@ -511,12 +663,12 @@ TEST(DataFolderUnicodeTest, Utf8ValidityAndBlankness) {
       {"\xF0\x9F\x98\x80", true, false},
       {"\xFF", false, false},
       {"\x80", false, false},
-      {" \xC2", false, false},            // no-break space cut short
-      {"\xC0\xA0", false, false},         // overlong space
-      {"\xE0\x80\xA0", false, false},     // overlong space
-      {"\xED\xA0\x80", false, false},     // a surrogate
-      {"\xF4\x90\x80\x80", false, false}, // beyond U+10FFFF
-      {"\xE3\x80", false, false},         // ideographic space cut short
+      {" \xC2", false, false},             // no-break space cut short
+      {"\xC0\xA0", false, false},          // overlong space
+      {"\xE0\x80\xA0", false, false},      // overlong space
+      {"\xED\xA0\x80", false, false},      // a surrogate
+      {"\xF4\x90\x80\x80", false, false},  // beyond U+10FFFF
+      {"\xE3\x80", false, false},          // ideographic space cut short
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

@@ -27,13 +27,17 @@ TEST(HandoffUtf8, EachMaximalSubpartBecomesOneReplacement) {
       {"plain /home/ü 漢字 \xF0\x9F\x98\x80", "plain /home/ü 漢字 \xF0\x9F\x98\x80"},
       {"\x80", FFFD},
       {"\xFF", FFFD},
-      {"\xC0\xAF", FFFD + FFFD},                  // overlong lead, stray continuation
-      {"\xE0\x80\xAF", FFFD + FFFD + FFFD},       // overlong three-byte form
-      {"\xED\xA0\x80", FFFD + FFFD + FFFD},       // surrogate
+      {"\xC0\xAF", FFFD + FFFD},                        // overlong lead, stray continuation
+      {"\xE0\x80\xAF", FFFD + FFFD + FFFD},             // overlong three-byte form
+      {"\xED\xA0\x80", FFFD + FFFD + FFFD},             // surrogate
       {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD},  // past U+10FFFF
-      {"\xE2\x82", FFFD},                         // cut short at the end
-      {"\xE2\x82" "A", FFFD + "A"},               // the breaking byte starts anew
-      {"\xF0\x9F\x98" "x", FFFD + "x"},
+      {"\xE2\x82", FFFD},                               // cut short at the end
+      {"\xE2\x82"
+       "A",
+       FFFD + "A"},  // the breaking byte starts anew
+      {"\xF0\x9F\x98"
+       "x",
+       FFFD + "x"},
       {"\xC2", FFFD},
       // The example of the Unicode standard's recommended practice.
       {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",

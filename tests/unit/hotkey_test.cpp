@@ -17,8 +17,9 @@ namespace {
 using testing::RecordingShell;
 
 std::vector<std::string> lock_steps() {
-  return {"main: to_current_desktop", "main: show", "main: unminimize", "main: focus", "main: dismiss_page_dialog",
-          "main: eval " + std::string(LOCK_TRIGGER_SCRIPT)};
+  return {"main: to_current_desktop",  "main: show",
+          "main: unminimize",          "main: focus",
+          "main: dismiss_page_dialog", "main: eval " + std::string(LOCK_TRIGGER_SCRIPT)};
 }
 
 class LockHotkeyTest : public ::testing::Test {

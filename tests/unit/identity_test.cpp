@@ -19,8 +19,9 @@ TEST(Identity, IsTheProgramsOwn) {
 TEST(Identity, TheVersionTextAndItsNumbersAgree) {
   // The text goes into the package information, the numbers into the
   // executable's version resource: both must name one version.
-  EXPECT_EQ(identity().version, std::to_string(VEILORA_VERSION_MAJOR) + "." + std::to_string(VEILORA_VERSION_MINOR) +
-                                    "." + std::to_string(VEILORA_VERSION_PATCH));
+  EXPECT_EQ(identity().version, std::to_string(VEILORA_VERSION_MAJOR) + "." +
+                                    std::to_string(VEILORA_VERSION_MINOR) + "." +
+                                    std::to_string(VEILORA_VERSION_PATCH));
 }
 
 TEST(Identity, TheDefaultIconHasTheSevenSquareSizes) {

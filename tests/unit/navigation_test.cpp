@@ -14,8 +14,8 @@ TEST(NavigationGate, AdmitsEachHostLoadOnceAndNothingElse) {
   gate.host_loads(PAGE);
   // Navigations the page or the user cause while the host load is pending
   // are refused, and the host's own still gets through afterwards.
-  for (const char* other : {"veilora://app/", "veilora://app/index.html#x", "https://example.org/",
-                            "file:///etc/passwd", ""}) {
+  for (const char* other :
+       {"veilora://app/", "veilora://app/index.html#x", "https://example.org/", "file:///etc/passwd", ""}) {
     EXPECT_FALSE(gate.admit(other)) << other;
   }
   EXPECT_TRUE(gate.admit(PAGE));

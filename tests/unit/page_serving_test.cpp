@@ -22,8 +22,8 @@ TEST(Assets, EveryPathOfTheOriginAnswersThePageUnchanged) {
   const std::string page = "<!doctype html><title>x</title>" + std::string(5000, 'a');
   const auto stream = compress(page);
   const Asset table[] = {{"/index.html", stream}};
-  for (const char* path : {"/", "/index.html", "/index.html?x=1#frag", "/index.html#top", "/nothing/here",
-                           "/favicon.ico", ""}) {
+  for (const char* path :
+       {"/", "/index.html", "/index.html?x=1#frag", "/index.html#top", "/nothing/here", "/favicon.ico", ""}) {
     auto response = answer_page_request(table, {path, "veilora://app"});
     EXPECT_EQ(response.status, 200) << path;
     EXPECT_EQ(response.content_type, "text/html") << path;

@@ -23,14 +23,20 @@ class RecordingWindow : public shell::Window {
  public:
   RecordingWindow(RecordingShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
   const std::string& label() const override { return label_; }
-  Status set_always_on_top(bool on) override { return record(std::string("always_on_top ") + (on ? "on" : "off")); }
+  Status set_always_on_top(bool on) override {
+    return record(std::string("always_on_top ") + (on ? "on" : "off"));
+  }
   Status set_fullscreen(bool on) override { return record(std::string("fullscreen ") + (on ? "on" : "off")); }
-  Status set_skip_taskbar(bool on) override { return record(std::string("skip_taskbar ") + (on ? "on" : "off")); }
+  Status set_skip_taskbar(bool on) override {
+    return record(std::string("skip_taskbar ") + (on ? "on" : "off"));
+  }
   Status show() override { return record("show"); }
   Status hide() override { return record("hide"); }
   Status unminimize() override { return record("unminimize"); }
   Status focus() override { return record("focus"); }
-  Status set_all_desktops(bool on) override { return record(std::string("all_desktops ") + (on ? "on" : "off")); }
+  Status set_all_desktops(bool on) override {
+    return record(std::string("all_desktops ") + (on ? "on" : "off"));
+  }
   Status move_to_current_desktop() override { return record("to_current_desktop"); }
   Status eval(const std::string& script) override { return record("eval " + script); }
   Status dismiss_page_dialog() override { return record("dismiss_page_dialog"); }

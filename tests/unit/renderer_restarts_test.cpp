@@ -29,7 +29,8 @@ TEST(RendererRestarts, DelaysGrowWhileTheRendererKeepsEndingAndResetAfterAQuietM
       {"quiet after the reload resets", {0, 0.1, 1.2 + 60, 1.3 + 60}, {0, 1000, 0, 1000}},
       // The quiet time counts from the reload, not from the end: a renderer
       // that ends 61 s after an end whose reload waited 32 s was alive 29 s.
-      {"quiet counts from the reload", {0, 0.1, 1.2, 3.3, 7.4, 15.5, 31.6, 92.6},
+      {"quiet counts from the reload",
+       {0, 0.1, 1.2, 3.3, 7.4, 15.5, 31.6, 92.6},
        {0, 1000, 2000, 4000, 8000, 16000, 32000, 60000}},
   };
   for (const auto& c : cases) {
@@ -37,7 +38,8 @@ TEST(RendererRestarts, DelaysGrowWhileTheRendererKeepsEndingAndResetAfterAQuietM
     const Clock::time_point start{seconds(1000)};
     std::vector<long long> got;
     for (double at : c.ends) {
-      got.push_back(restarts.delay_after_end(start + milliseconds(static_cast<long long>(at * 1000))).count());
+      got.push_back(
+          restarts.delay_after_end(start + milliseconds(static_cast<long long>(at * 1000))).count());
     }
     EXPECT_EQ(got, c.delays_ms) << c.name;
   }

@@ -18,9 +18,8 @@ TEST(Startup, RegistersTheFivePartsInTheirOrder) {
   shell::Builder builder;
   register_parts(builder, "/tmp/unused");
   EXPECT_EQ(builder.order(), (std::vector<Registration>{Registration::SingleInstance,
-                                                        Registration::HotkeyFacility,
-                                                        Registration::Commands, Registration::Setup,
-                                                        Registration::WindowEvents}));
+                                                        Registration::HotkeyFacility, Registration::Commands,
+                                                        Registration::Setup, Registration::WindowEvents}));
   EXPECT_TRUE(builder.handoff.has_value());
   EXPECT_TRUE(builder.hotkeys);  // what the backend reads to make the hotkey facility ready
   EXPECT_TRUE(builder.command_handler);

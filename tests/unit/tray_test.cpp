@@ -23,7 +23,7 @@ shell::Icon one_pixel_icon() {
 }
 
 const std::vector<std::string> kShowSteps = {"main: to_current_desktop", "main: show", "main: unminimize",
-                                                 "main: focus"};
+                                             "main: focus"};
 
 std::vector<std::string> lock_steps() {
   auto steps = kShowSteps;
@@ -52,7 +52,9 @@ TEST_F(TrayTest, HandsTheShellTheTextsIconAndSettings) {
   const auto& tray = built();
   // Written out as bytes so that a changed character (a half-width
   // parenthesis, a second space) cannot slip through.
-  EXPECT_EQ(tray.tooltip, "Veilora\xEF\xBC\x88" "Ctrl+Alt+L \xE9\x94\x81\xE5\xAE\x9A\xEF\xBC\x89");
+  EXPECT_EQ(tray.tooltip,
+            "Veilora\xEF\xBC\x88"
+            "Ctrl+Alt+L \xE9\x94\x81\xE5\xAE\x9A\xEF\xBC\x89");
   EXPECT_FALSE(tray.menu_on_left_click);
   ASSERT_EQ(tray.icon.images.size(), 1u);
   EXPECT_EQ(tray.icon.images[0].rgba, (std::vector<std::uint8_t>{1, 2, 3, 4}));
@@ -65,7 +67,9 @@ TEST_F(TrayTest, HandsTheShellTheTextsIconAndSettings) {
   };
   const std::vector<Expected> expected = {
       {"show", "\xE6\x98\xBE\xE7\xA4\xBA\xE7\xAA\x97\xE5\x8F\xA3"},
-      {"lock", "\xE7\xAB\x8B\xE5\x8D\xB3\xE9\x94\x81\xE5\xAE\x9A\xE3\x80\x80" "Ctrl+Alt+L"},
+      {"lock",
+       "\xE7\xAB\x8B\xE5\x8D\xB3\xE9\x94\x81\xE5\xAE\x9A\xE3\x80\x80"
+       "Ctrl+Alt+L"},
       {"quit", "\xE9\x80\x80\xE5\x87\xBA"},
   };
   ASSERT_EQ(tray.menu.items.size(), expected.size());
@@ -154,8 +158,8 @@ TEST_F(TrayTest, OnlyTheLeftButtonsReleaseBringsTheWindowForward) {
     shell.log.clear();
     tray.on_tray(shell, shell::TrayEvent{c.kind, c.button, c.state});
     EXPECT_EQ(shell.log, c.shows ? kShowSteps : std::vector<std::string>{})
-        << "kind " << static_cast<int>(c.kind) << " button " << static_cast<int>(c.button)
-        << " state " << static_cast<int>(c.state);
+        << "kind " << static_cast<int>(c.kind) << " button " << static_cast<int>(c.button) << " state "
+        << static_cast<int>(c.state);
     EXPECT_TRUE(shell.exit_codes.empty());
   }
 }

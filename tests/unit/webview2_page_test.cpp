@@ -46,7 +46,8 @@ TEST(WebView2Page, ResponseHeadersAsTheRuntimeTakesThem) {
   response.status = 200;
   response.content_type = "text/html";
   response.headers = {{"Access-Control-Allow-Origin", "veilora://app"}};
-  EXPECT_EQ(response_header_block(response), "Content-Type: text/html\r\nAccess-Control-Allow-Origin: veilora://app");
+  EXPECT_EQ(response_header_block(response),
+            "Content-Type: text/html\r\nAccess-Control-Allow-Origin: veilora://app");
   EXPECT_EQ(response_header_block(shell::PageResponse{}), "");
   EXPECT_EQ(reason_phrase(200), "OK");
   EXPECT_EQ(reason_phrase(404), "Not Found");
@@ -60,11 +61,16 @@ TEST(WebView2Page, OnlyTheOwnOriginIsShown) {
     bool allowed;
   };
   const Case cases[] = {
-      {"veilora://app/index.html", true}, {"VEILORA://App/x", true},
-      {"veilora://app.evil/", false},     {"veilora://evil/", false},
-      {"https://app/", false},            {"about:blank", false},
-      {"file:///C:/x", false},            {"javascript:alert(1)", false},
-      {"veilora://user@app/", true},      {"", false},
+      {"veilora://app/index.html", true},
+      {"VEILORA://App/x", true},
+      {"veilora://app.evil/", false},
+      {"veilora://evil/", false},
+      {"https://app/", false},
+      {"about:blank", false},
+      {"file:///C:/x", false},
+      {"javascript:alert(1)", false},
+      {"veilora://user@app/", true},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(navigation_allowed(c.uri, OWN), c.allowed) << c.uri;
 }
@@ -76,27 +82,29 @@ TEST(WebView2Page, AnswersNameTheCallTheyAnswer) {
     if (call.name == "fails") return shell::CommandAnswer::failure("main window not found");
     return shell::CommandAnswer::success(json{{"echo", call.args}});
   };
-  const std::string ok = json{{"token", "t"}, {"id", 3}, {"cmd", "works"}, {"args", {{"a", 1}}},
-                              {"origin", "veilora://app"}, {"main", true}}.dump();
+  const std::string ok = json{
+      {"token", "t"}, {"id", 3}, {"cmd", "works"}, {"args", {{"a", 1}}}, {"origin", "veilora://app"},
+      {"main", true}}.dump();
   auto answer = answer_web_message(ok, "veilora://app/index.html?q", dispatch);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(json::parse(*answer), json({{"veilora", "answer"}, {"id", 3}, {"ok", true},
-                                        {"value", {{"echo", {{"a", 1}}}}}}));
+  EXPECT_EQ(json::parse(*answer),
+            json({{"veilora", "answer"}, {"id", 3}, {"ok", true}, {"value", {{"echo", {{"a", 1}}}}}}));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].first.token, "t");
   EXPECT_TRUE(seen[0].first.main_frame);
   EXPECT_EQ(seen[0].second, "veilora://app");  // the sending document's origin, as the runtime names it
 
   answer = answer_web_message(json{{"id", 4}, {"cmd", "fails"}}.dump(), "veilora://app/", dispatch);
-  EXPECT_EQ(json::parse(*answer), json({{"veilora", "answer"}, {"id", 4}, {"ok", false},
-                                        {"error", "main window not found"}}));
+  EXPECT_EQ(json::parse(*answer),
+            json({{"veilora", "answer"}, {"id", 4}, {"ok", false}, {"error", "main window not found"}}));
   // A call without a name is answered with the error, and nothing runs.
   seen.clear();
   answer = answer_web_message(json{{"id", 5}, {"token", "t"}}.dump(), "veilora://app/", dispatch);
   EXPECT_EQ(json::parse(*answer)["ok"], false);
   EXPECT_TRUE(seen.empty());
   // Nothing to answer: not a call of the page-side object.
-  for (const char* text : {"", "42", "\"text\"", "[1]", "{\"cmd\":\"works\"}", "{\"id\":\"x\",\"cmd\":\"works\"}"}) {
+  for (const char* text :
+       {"", "42", "\"text\"", "[1]", "{\"cmd\":\"works\"}", "{\"id\":\"x\",\"cmd\":\"works\"}"}) {
     EXPECT_FALSE(answer_web_message(text, "veilora://app/", dispatch)) << text;
   }
   EXPECT_TRUE(seen.empty());
@@ -172,8 +180,12 @@ TEST(WebView2PageScript, InvokeGoesThroughTheChannelInTheTopDocumentOnly) {
   ASSERT_FALSE(out.contains("error")) << output;
   EXPECT_EQ(out["api"], true);
   EXPECT_EQ(out["guarded_ran"], true);
-  EXPECT_EQ(out["message"], json({{"token", "tok-1"}, {"cmd", "set_lock_state"}, {"args", {{"locked", true}}},
-                                  {"origin", "veilora://app"}, {"main", true}, {"id", out["ids"][0]}}));
+  EXPECT_EQ(out["message"], json({{"token", "tok-1"},
+                                  {"cmd", "set_lock_state"},
+                                  {"args", {{"locked", true}}},
+                                  {"origin", "veilora://app"},
+                                  {"main", true},
+                                  {"id", out["ids"][0]}}));
   EXPECT_EQ(out["resolved"], nullptr);
   EXPECT_EQ(out["second_args"], json::object());
   EXPECT_EQ(out["rejected"], "command hide_to_tray refused");

@@ -19,7 +19,9 @@ namespace {
 using win32::narrow;
 using win32::widen;
 
-bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) {
+  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool is_folder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(widen(path).c_str());
@@ -27,7 +29,8 @@ bool is_folder(const std::string& path) {
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
-  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
   DWORD taken = 0;
   ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &taken, nullptr));
@@ -35,8 +38,9 @@ void write_file(const std::string& path, std::string_view bytes) {
 }
 
 std::optional<std::string> read_file(const std::string& path) {
-  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::string bytes(4096, '\0');
   DWORD taken = 0;
@@ -87,12 +91,13 @@ class WindowsDataFolderTest : public ::testing::Test {
     platform = native_data_folder_platform();
     wchar_t temp[MAX_PATH + 1];
     ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    root_wide = std::wstring(temp) + L"veilora-test-\u6D4B\u8BD5-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++serial);
+    root_wide = std::wstring(temp) + L"veilora-test-\u6D4B\u8BD5-" + std::to_wstring(GetCurrentProcessId()) +
+                L"-" + std::to_wstring(++serial);
     remove_tree(root_wide);
     ASSERT_TRUE(CreateDirectoryW(root_wide.c_str(), nullptr));
     root = *narrow(root_wide);
-    for (const wchar_t* name : {L"LOCALAPPDATA", L"TMP", L"TEMP", L"WEBVIEW2_USER_DATA_FOLDER"}) saved[name] = environment(name);
+    for (const wchar_t* name : {L"LOCALAPPDATA", L"TMP", L"TEMP", L"WEBVIEW2_USER_DATA_FOLDER"})
+      saved[name] = environment(name);
     wchar_t cwd[MAX_PATH + 1];
     saved_cwd.assign(cwd, GetCurrentDirectoryW(MAX_PATH + 1, cwd));
   }
@@ -148,7 +153,8 @@ TEST_F(WindowsDataFolderTest, ExecutablePathIsThisProgramsFullPath) {
   wchar_t own[MAX_PATH + 1];
   const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH + 1);
   EXPECT_EQ(*path, *narrow(std::wstring(own, length)));
-  EXPECT_EQ(path->substr(path->size() - std::string_view("veilora_win32_tests.exe").size()), "veilora_win32_tests.exe");
+  EXPECT_EQ(path->substr(path->size() - std::string_view("veilora_win32_tests.exe").size()),
+            "veilora_win32_tests.exe");
   ASSERT_GE(path->size(), 3u);
   EXPECT_EQ(path->substr(1, 2), ":\\");
 }
@@ -248,7 +254,8 @@ TEST_F(WindowsDataFolderTest, CopyFolderTreeMakesAWritableCopy) {
   const std::string kept = in_root("kept\\webview2");
   ASSERT_TRUE(platform->create_folder_tree(kept + "\\localstorage"));
   write_file(kept + "\\localstorage\\app.localstorage", "stored");
-  ASSERT_TRUE(SetFileAttributesW(widen(kept + "\\localstorage\\app.localstorage").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(
+      SetFileAttributesW(widen(kept + "\\localstorage\\app.localstorage").c_str(), FILE_ATTRIBUTE_READONLY));
   const std::string copy = in_root("Veilora-kept-profile");
   ASSERT_TRUE(platform->create_folder_tree(copy));
   write_file(copy + "\\old", "from the last start");
@@ -267,18 +274,26 @@ class PlacedExecutable final : public DataFolderPlatform {
   PlacedExecutable(DataFolderPlatform& real, std::optional<std::string> executable)
       : real_(real), executable_(std::move(executable)) {}
   std::optional<std::string> executable_path() override { return executable_; }
-  std::optional<std::string> read_environment(const std::string& n) override { return real_.read_environment(n); }
+  std::optional<std::string> read_environment(const std::string& n) override {
+    return real_.read_environment(n);
+  }
   std::optional<std::string> temporary_folder() override { return real_.temporary_folder(); }
   std::optional<std::string> parent_folder(const std::string& p) override { return real_.parent_folder(p); }
   std::string join(const std::string& p, const std::string& n) override { return real_.join(p, n); }
   bool create_folder_tree(const std::string& p) override { return real_.create_folder_tree(p); }
   bool folder_exists(const std::string& p) override { return real_.folder_exists(p); }
-  bool copy_folder_tree(const std::string& f, const std::string& t) override { return real_.copy_folder_tree(f, t); }
-  std::optional<FileHandle> open_for_writing(const std::string& p) override { return real_.open_for_writing(p); }
+  bool copy_folder_tree(const std::string& f, const std::string& t) override {
+    return real_.copy_folder_tree(f, t);
+  }
+  std::optional<FileHandle> open_for_writing(const std::string& p) override {
+    return real_.open_for_writing(p);
+  }
   std::optional<std::size_t> write(FileHandle f, std::string_view b) override { return real_.write(f, b); }
   void close(FileHandle f) override { real_.close(f); }
   bool delete_file(const std::string& p) override { return real_.delete_file(p); }
-  bool set_environment(const std::string& n, const std::string& v) override { return real_.set_environment(n, v); }
+  bool set_environment(const std::string& n, const std::string& v) override {
+    return real_.set_environment(n, v);
+  }
   std::vector<UserDataRoot> user_data_roots() override { return real_.user_data_roots(); }
   std::string fixed_last_candidate() override { return real_.fixed_last_candidate(); }
 

@@ -23,7 +23,9 @@ inline std::wstring executable_folder() {
   return s.substr(0, s.find_last_of(L"\\/"));
 }
 
-inline std::wstring fake_runtime_path() { return executable_folder() + L"\\fake_webview2.dll"; }
+inline std::wstring fake_runtime_path() {
+  return executable_folder() + L"\\fake_webview2.dll";
+}
 
 inline std::wstring unique_name() {
   static int counter = 0;
@@ -55,7 +57,9 @@ inline bool copy_to(const std::wstring& from, const std::wstring& to) {
   return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
-inline bool copy_fake_runtime(const std::wstring& to) { return copy_to(fake_runtime_path(), to); }
+inline bool copy_fake_runtime(const std::wstring& to) {
+  return copy_to(fake_runtime_path(), to);
+}
 
 inline bool copy_system_dll(const std::wstring& name, const std::wstring& to) {
   wchar_t system[MAX_PATH];
@@ -69,8 +73,10 @@ class Control {
   explicit Control(const std::wstring& dll_path) {
     HMODULE module = GetModuleHandleW(dll_path.c_str());
     if (!module) return;
-    log_ = reinterpret_cast<const char* (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "FakeWebView2Log")));
-    command_ = reinterpret_cast<void (*)(const char*)>(reinterpret_cast<void*>(GetProcAddress(module, "FakeWebView2Command")));
+    log_ = reinterpret_cast<const char* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(module, "FakeWebView2Log")));
+    command_ = reinterpret_cast<void (*)(const char*)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "FakeWebView2Command")));
   }
   bool loaded() const { return log_ && command_; }
 

@@ -51,14 +51,15 @@ TEST(Resources, VersionResourceCarriesTheIdentity) {
   struct Translation {
     WORD language, code_page;
   }* translations = nullptr;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length));
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translations), &length));
   ASSERT_EQ(length, sizeof(Translation));
   EXPECT_EQ(translations[0].language, 0x0000);
   EXPECT_EQ(translations[0].code_page, 0x04b0);
 
   const std::pair<const wchar_t*, std::string> strings[] = {
-      {L"CompanyName", VEILORA_COMPANY},       {L"FileDescription", VEILORA_PRODUCT_NAME},
-      {L"FileVersion", VEILORA_VERSION},       {L"ProductName", VEILORA_PRODUCT_NAME},
+      {L"CompanyName", VEILORA_COMPANY},    {L"FileDescription", VEILORA_PRODUCT_NAME},
+      {L"FileVersion", VEILORA_VERSION},    {L"ProductName", VEILORA_PRODUCT_NAME},
       {L"ProductVersion", VEILORA_VERSION},
   };
   for (const auto& [key, expected] : strings) {
@@ -88,7 +89,8 @@ struct GroupHeader {
 class ProgramModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    module = LoadLibraryExW(program_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    module = LoadLibraryExW(program_path().c_str(), nullptr,
+                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
   }
   void TearDown() override { FreeLibrary(module); }
@@ -127,8 +129,10 @@ TEST_F(ProgramModule, IconGroupHoldsSevenPngSizes) {
     // The PNG's own header says the same size.
     ASSERT_GE(image.size(), 24u);
     const auto be32 = [&](std::size_t at) {
-      return (unsigned(static_cast<unsigned char>(image[at])) << 24) | (unsigned(static_cast<unsigned char>(image[at + 1])) << 16) |
-             (unsigned(static_cast<unsigned char>(image[at + 2])) << 8) | unsigned(static_cast<unsigned char>(image[at + 3]));
+      return (unsigned(static_cast<unsigned char>(image[at])) << 24) |
+             (unsigned(static_cast<unsigned char>(image[at + 1])) << 16) |
+             (unsigned(static_cast<unsigned char>(image[at + 2])) << 8) |
+             unsigned(static_cast<unsigned char>(image[at + 3]));
     };
     EXPECT_EQ(be32(16), unsigned(size));
     EXPECT_EQ(be32(20), unsigned(size));
@@ -137,8 +141,9 @@ TEST_F(ProgramModule, IconGroupHoldsSevenPngSizes) {
 }
 
 TEST_F(ProgramModule, IconLoadsAtTheSystemIconSize) {
-  HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(32512), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  HICON icon =
+      static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(32512), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                    GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
   ASSERT_NE(icon, nullptr);
   ICONINFO info{};
   ASSERT_TRUE(GetIconInfo(icon, &info));
@@ -154,8 +159,9 @@ TEST_F(ProgramModule, IconLoadsAtTheSystemIconSize) {
 TEST_F(ProgramModule, ManifestAsksForCommonControlsPerMonitorDpiAndTheCallersRights) {
   const std::string manifest = resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
   ASSERT_FALSE(manifest.empty());
-  for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "processorArchitecture=\"*\"",
-                           "language=\"*\"", "<dpiAwareness", ">PerMonitorV2<", "level=\"asInvoker\""}) {
+  for (const char* part :
+       {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "processorArchitecture=\"*\"",
+        "language=\"*\"", "<dpiAwareness", ">PerMonitorV2<", "level=\"asInvoker\""}) {
     EXPECT_NE(manifest.find(part), std::string::npos) << part;
   }
 }

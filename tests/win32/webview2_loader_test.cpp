@@ -15,9 +15,12 @@
 namespace veilora::win32 {
 namespace {
 
-const std::wstring WOW = L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-const std::wstring HKLM_KEY = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-const std::wstring HKCU_KEY = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::wstring WOW =
+    L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::wstring HKLM_KEY =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::wstring HKCU_KEY =
+    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 class ScriptedPlatform : public RuntimePlatform {
  public:
@@ -30,7 +33,8 @@ class ScriptedPlatform : public RuntimePlatform {
 
   std::optional<std::wstring> executable_folder() override { return exe; }
   bool file_exists(const std::wstring& path) override { return files.count(path) > 0; }
-  std::optional<std::wstring> registry_string(Hive hive, const std::wstring& key, const std::wstring& value) override {
+  std::optional<std::wstring> registry_string(Hive hive, const std::wstring& key,
+                                              const std::wstring& value) override {
     auto k = keys.find({hive, key});
     if (k == keys.end()) return std::nullopt;
     auto v = k->second.find(value);
@@ -45,10 +49,13 @@ class ScriptedPlatform : public RuntimePlatform {
 };
 
 std::wstring client_dll(const std::wstring& version_folder) {
-  return version_folder + L"\\EBWebView\\" + std::wstring(process_architecture()) + L"\\EmbeddedBrowserWebView.dll";
+  return version_folder + L"\\EBWebView\\" + std::wstring(process_architecture()) +
+         L"\\EmbeddedBrowserWebView.dll";
 }
 
-TEST(WebView2Discovery, ArchitectureOfThisBuild) { EXPECT_EQ(process_architecture(), L"x64"); }
+TEST(WebView2Discovery, ArchitectureOfThisBuild) {
+  EXPECT_EQ(process_architecture(), L"x64");
+}
 
 TEST(WebView2Discovery, LoaderBesideTheExecutableComesFirst) {
   ScriptedPlatform p;
@@ -68,7 +75,8 @@ TEST(WebView2Discovery, ClientKeysInTheirOrder) {
   p.keys[{Hive::current_user, HKCU_KEY}] = {{L"pv", L"3.0.0.0"}, {L"location", L"D:\\user"}};
   p.keys[{Hive::local_machine, HKLM_KEY}] = {{L"pv", L"2.0.0.0"}, {L"location", L"D:\\machine"}};
   p.keys[{Hive::local_machine, WOW}] = {{L"pv", L"1.0.0.0"}, {L"location", L"D:\\wow"}};
-  p.files = {client_dll(L"D:\\user\\3.0.0.0"), client_dll(L"D:\\machine\\2.0.0.0"), client_dll(L"D:\\wow\\1.0.0.0")};
+  p.files = {client_dll(L"D:\\user\\3.0.0.0"), client_dll(L"D:\\machine\\2.0.0.0"),
+             client_dll(L"D:\\wow\\1.0.0.0")};
   auto found = runtime_candidates(p);
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].version, L"1.0.0.0");
@@ -88,8 +96,10 @@ TEST(WebView2Discovery, StandardFoldersWithoutLocation) {
              client_dll(L"C:\\Users\\me\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\5.6.7.8")};
   auto found = runtime_candidates(p);
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].dll, client_dll(L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\1.2.3.4"));
-  EXPECT_EQ(found[1].dll, client_dll(L"C:\\Users\\me\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\5.6.7.8"));
+  EXPECT_EQ(found[0].dll,
+            client_dll(L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\1.2.3.4"));
+  EXPECT_EQ(found[1].dll,
+            client_dll(L"C:\\Users\\me\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\5.6.7.8"));
 }
 
 // Stale or incomplete registrations are not runtimes.
@@ -108,7 +118,8 @@ TEST(WebView2Discovery, UnusableRegistrationsAreSkipped) {
   for (const auto& c : cases) {
     ScriptedPlatform p;
     p.keys[{Hive::current_user, HKCU_KEY}] = c.values;
-    if (c.dll_present) p.files = {client_dll(L"D:\\rt\\0.0.0.0"), client_dll(L"D:\\rt\\"), client_dll(L"D:\\rt\\9.9.9.9")};
+    if (c.dll_present)
+      p.files = {client_dll(L"D:\\rt\\0.0.0.0"), client_dll(L"D:\\rt\\"), client_dll(L"D:\\rt\\9.9.9.9")};
     EXPECT_TRUE(runtime_candidates(p).empty()) << c.what;
   }
 }
@@ -180,7 +191,8 @@ TEST_F(WebView2Loading, SystemPlatformReadsTheRegistry) {
   const std::wstring key = L"Software\\VeiloraTest\\" + fake::unique_name();
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"pv", REG_SZ, L"1.2.3.4", 16), ERROR_SUCCESS);
   auto& platform = system_runtime_platform();
-  EXPECT_EQ(platform.registry_string(Hive::current_user, key, L"pv"), std::optional<std::wstring>(L"1.2.3.4"));
+  EXPECT_EQ(platform.registry_string(Hive::current_user, key, L"pv"),
+            std::optional<std::wstring>(L"1.2.3.4"));
   EXPECT_FALSE(platform.registry_string(Hive::current_user, key, L"location").has_value());
   RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
   ASSERT_TRUE(platform.executable_folder().has_value());

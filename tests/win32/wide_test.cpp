@@ -29,8 +29,10 @@ TEST(WideTest, RoundTripsEveryPlane) {
 }
 
 TEST(WideTest, IllFormedUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(widen("a\xFF" "b"), L"a\uFFFDb");
-  EXPECT_EQ(widen("\xE6\xB5"), L"\uFFFD");                 // truncated sequence: one maximal subpart
+  EXPECT_EQ(widen("a\xFF"
+                  "b"),
+            L"a\uFFFDb");
+  EXPECT_EQ(widen("\xE6\xB5"), L"\uFFFD");                  // truncated sequence: one maximal subpart
   EXPECT_EQ(widen("\xED\xA0\x80"), L"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
 }
 

@@ -40,12 +40,24 @@ struct KeyName {
 };
 
 constexpr std::array<KeyName, 18> NAMED_KEYS{{
-    {"space", "Space"},       {"enter", "Enter"},     {"return", "Enter"},
-    {"tab", "Tab"},           {"escape", "Escape"},   {"esc", "Escape"},
-    {"backspace", "Backspace"}, {"delete", "Delete"}, {"insert", "Insert"},
-    {"home", "Home"},         {"end", "End"},         {"pageup", "PageUp"},
-    {"pagedown", "PageDown"}, {"up", "Up"},           {"down", "Down"},
-    {"left", "Left"},         {"right", "Right"},     {"del", "Delete"},
+    {"space", "Space"},
+    {"enter", "Enter"},
+    {"return", "Enter"},
+    {"tab", "Tab"},
+    {"escape", "Escape"},
+    {"esc", "Escape"},
+    {"backspace", "Backspace"},
+    {"delete", "Delete"},
+    {"insert", "Insert"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "PageUp"},
+    {"pagedown", "PageDown"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"del", "Delete"},
 }};
 
 std::string lower(std::string_view text) {
@@ -88,7 +100,8 @@ std::vector<std::string_view> split_on_plus(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     std::size_t plus = text.find('+', start);
-    parts.push_back(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    parts.push_back(
+        text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (plus == std::string_view::npos) return parts;
     start = plus + 1;
   }

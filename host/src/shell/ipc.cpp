@@ -36,15 +36,14 @@ CommandAnswer dispatch_invocation(App& app, const CommandHandler& handler, const
   const bool allowed = !token.empty() && call.token == token && call.main_frame &&
                        call.origin == own_origin && document_origin == own_origin;
   if (!allowed) {
-    return CommandAnswer::failure("command " + call.name +
-                                  " refused: only the main frame of " + own_origin + " may call it");
+    return CommandAnswer::failure("command " + call.name + " refused: only the main frame of " + own_origin +
+                                  " may call it");
   }
   if (!handler) return CommandAnswer::failure("command " + call.name + " not found");
   return handler(app, CommandCall{call.name, call.args});
 }
 
-std::string api_object_script(std::string_view global, std::string_view transport,
-                              std::string_view token) {
+std::string api_object_script(std::string_view global, std::string_view transport, std::string_view token) {
   const auto quoted = [](std::string_view s) { return nlohmann::json(std::string(s)).dump(); };
   std::string script;
   script += "(function(){'use strict';";

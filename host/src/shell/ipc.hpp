@@ -11,7 +11,7 @@ namespace veilora::shell {
 
 // What the page-side API object sends for one invoke call.
 struct Invocation {
-  std::string token;   // proves the call came through the API object of the top frame
+  std::string token;  // proves the call came through the API object of the top frame
   std::string name;
   nlohmann::json args = nlohmann::json::object();
   std::string origin;  // location.origin of the calling document
@@ -38,8 +38,7 @@ CommandAnswer dispatch_invocation(App& app, const CommandHandler& handler, const
 // returns a Promise of the host's answer (the object encode_answer writes), or
 // null where the backend's channel is missing, which leaves the page without
 // the object. The expression is evaluated once, in the top frame only.
-std::string api_object_script(std::string_view global, std::string_view transport,
-                              std::string_view token);
+std::string api_object_script(std::string_view global, std::string_view transport, std::string_view token);
 
 // The origin (scheme://host[:port]) of an absolute URI, lower-cased scheme and
 // host; empty when the URI has none.

@@ -70,7 +70,7 @@ struct Origin {
 };
 
 struct PageRequest {
-  std::string path;            // "/", "/index.html", ... (no query, no fragment)
+  std::string path;              // "/", "/index.html", ... (no query, no fragment)
   std::string requester_origin;  // origin of the document that asked
 };
 
@@ -136,14 +136,14 @@ class Window {
 
   // Each operation reports success or failure; callers decide what to drop.
   virtual Status set_always_on_top(bool on) = 0;
-  virtual Status set_fullscreen(bool on) = 0;   // placement saved once, restored exactly
+  virtual Status set_fullscreen(bool on) = 0;  // placement saved once, restored exactly
   virtual Status set_skip_taskbar(bool on) = 0;
-  virtual Status show() = 0;                    // a visible or minimized window is unchanged
-  virtual Status hide() = 0;                    // keeps every other state
-  virtual Status unminimize() = 0;              // only acts on a minimized window
-  virtual Status focus() = 0;                   // only a visible, unminimized, inactive window
-  virtual Status set_all_desktops(bool on) = 0;  // on: shown on every desktop (workspace) there is
-  virtual Status move_to_current_desktop() = 0;  // a window on another desktop comes to the one in view
+  virtual Status show() = 0;                           // a visible or minimized window is unchanged
+  virtual Status hide() = 0;                           // keeps every other state
+  virtual Status unminimize() = 0;                     // only acts on a minimized window
+  virtual Status focus() = 0;                          // only a visible, unminimized, inactive window
+  virtual Status set_all_desktops(bool on) = 0;        // on: shown on every desktop (workspace) there is
+  virtual Status move_to_current_desktop() = 0;        // a window on another desktop comes to the one in view
   virtual Status eval(const std::string& script) = 0;  // fire and forget, top frame
   // Answers a dialog the page has open (alert, confirm, prompt) as cancelled
   // and closes it, so the page's script runs on; nothing when none is open.
@@ -233,13 +233,12 @@ struct ShortcutEvent {
   ShortcutState state = ShortcutState::Pressed;
 };
 
-using ShortcutHandler =
-    std::function<void(App&, const std::string& shortcut, const ShortcutEvent&)>;
+using ShortcutHandler = std::function<void(App&, const std::string& shortcut, const ShortcutEvent&)>;
 
 // ---------------------------------------------------------------- the app
 
-using HandoffCallback = std::function<void(App&, const std::vector<std::string>& args,
-                                           const std::string& cwd)>;
+using HandoffCallback =
+    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
 using SetupHook = std::function<Status(App&)>;
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 

@@ -37,8 +37,10 @@ class EnvironmentGuard {
     if (const char* v = g_getenv(name)) saved_ = v;
   }
   ~EnvironmentGuard() {
-    if (saved_) g_setenv(name_, saved_->c_str(), TRUE);
-    else g_unsetenv(name_);
+    if (saved_)
+      g_setenv(name_, saved_->c_str(), TRUE);
+    else
+      g_unsetenv(name_);
   }
 
  private:

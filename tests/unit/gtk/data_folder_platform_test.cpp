@@ -47,7 +47,9 @@ std::string read(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // A private folder for each test, with the environment it changes restored.
 class LinuxDataFolderTest : public testing::Test {
@@ -74,7 +76,8 @@ class LinuxDataFolderTest : public testing::Test {
     std::error_code ignored;
     for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
          it.increment(ignored)) {
-      if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      if (!it->is_symlink())
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::remove_all(root_, ignored);
   }
@@ -201,9 +204,12 @@ TEST_F(LinuxDataFolderTest, PrivateTemporaryFolderIsRefusedUnlessItIsOursAlone) 
          fs::create_symlink(own.parent_path() / "elsewhere", own);
        }},
       {"a file", [](const fs::path& own) { write(own, ""); }},
-      {"open to the group", [](const fs::path& own) { fs::create_directory(own), ::chmod(own.c_str(), 0750); }},
-      {"open to everyone", [](const fs::path& own) { fs::create_directory(own), ::chmod(own.c_str(), 0777); }},
-      {"searchable by others", [](const fs::path& own) { fs::create_directory(own), ::chmod(own.c_str(), 0701); }},
+      {"open to the group",
+       [](const fs::path& own) { fs::create_directory(own), ::chmod(own.c_str(), 0750); }},
+      {"open to everyone",
+       [](const fs::path& own) { fs::create_directory(own), ::chmod(own.c_str(), 0777); }},
+      {"searchable by others",
+       [](const fs::path& own) { fs::create_directory(own), ::chmod(own.c_str(), 0701); }},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -232,18 +238,26 @@ class ElsewhereExecutable final : public DataFolderPlatform {
  public:
   ElsewhereExecutable(std::string executable) : executable_(std::move(executable)) {}
   std::optional<std::string> executable_path() override { return executable_; }
-  std::optional<std::string> read_environment(const std::string& n) override { return real_->read_environment(n); }
+  std::optional<std::string> read_environment(const std::string& n) override {
+    return real_->read_environment(n);
+  }
   std::optional<std::string> temporary_folder() override { return real_->temporary_folder(); }
   std::optional<std::string> parent_folder(const std::string& p) override { return real_->parent_folder(p); }
   std::string join(const std::string& p, const std::string& n) override { return real_->join(p, n); }
   bool create_folder_tree(const std::string& p) override { return real_->create_folder_tree(p); }
   bool folder_exists(const std::string& p) override { return real_->folder_exists(p); }
-  bool copy_folder_tree(const std::string& f, const std::string& t) override { return real_->copy_folder_tree(f, t); }
-  std::optional<FileHandle> open_for_writing(const std::string& p) override { return real_->open_for_writing(p); }
+  bool copy_folder_tree(const std::string& f, const std::string& t) override {
+    return real_->copy_folder_tree(f, t);
+  }
+  std::optional<FileHandle> open_for_writing(const std::string& p) override {
+    return real_->open_for_writing(p);
+  }
   std::optional<std::size_t> write(FileHandle f, std::string_view b) override { return real_->write(f, b); }
   void close(FileHandle f) override { real_->close(f); }
   bool delete_file(const std::string& p) override { return real_->delete_file(p); }
-  bool set_environment(const std::string& n, const std::string& v) override { return real_->set_environment(n, v); }
+  bool set_environment(const std::string& n, const std::string& v) override {
+    return real_->set_environment(n, v);
+  }
   std::vector<UserDataRoot> user_data_roots() override { return real_->user_data_roots(); }
   std::string fixed_last_candidate() override { return real_->fixed_last_candidate(); }
 
@@ -256,11 +270,11 @@ TEST_F(LinuxDataFolderTest, ChoiceOnRealFolders) {
   const std::string home = ::getpwuid(geteuid())->pw_dir;
   struct Case {
     std::string name;
-    std::string executable;                            // under root_
-    std::optional<std::string> xdg_data_home;          // under root_ unless it starts with '\xff'
-    std::optional<std::string> home;                   // under root_
+    std::string executable;                    // under root_
+    std::optional<std::string> xdg_data_home;  // under root_ unless it starts with '\xff'
+    std::optional<std::string> home;           // under root_
     bool temp_is_symlink;
-    std::string chosen;                                // under root_ unless absolute
+    std::string chosen;  // under root_ unless absolute
   };
   // "blocked" is a file, so nothing can be made below it.
   const std::vector<Case> cases = {
@@ -268,14 +282,16 @@ TEST_F(LinuxDataFolderTest, ChoiceOnRealFolders) {
       {"XDG_DATA_HOME", "blocked/veilora", "xdg", "home", false, "xdg/Veilora"},
       {"HOME when XDG_DATA_HOME is unset", "blocked/veilora", std::nullopt, "home", false,
        "home/.local/share/Veilora"},
-      {"HOME when XDG_DATA_HOME is blank", "blocked/veilora", " \t", "home", false, "home/.local/share/Veilora"},
+      {"HOME when XDG_DATA_HOME is blank", "blocked/veilora", " \t", "home", false,
+       "home/.local/share/Veilora"},
       {"HOME when XDG_DATA_HOME is not UTF-8", "blocked/veilora", "\xff\xfe", "home", false,
        "home/.local/share/Veilora"},
-      {"private temporary folder", "blocked/veilora", "blocked/xdg", "home", false, "tmp/" + OWN_TEMP + "/Veilora"},
+      {"private temporary folder", "blocked/veilora", "blocked/xdg", "home", false,
+       "tmp/" + OWN_TEMP + "/Veilora"},
       {"private temporary folder when there is no user folder", "blocked/veilora", std::nullopt, std::nullopt,
        false, "tmp/" + OWN_TEMP + "/Veilora"},
-      {"fixed last folder when the temporary one is a symlink", "blocked/veilora", "blocked/xdg", "blocked/home",
-       true, home + "/.local/share/Veilora"},
+      {"fixed last folder when the temporary one is a symlink", "blocked/veilora", "blocked/xdg",
+       "blocked/home", true, home + "/.local/share/Veilora"},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -322,7 +338,8 @@ TEST_F(LinuxDataFolderTest, PrepareCreatesBaseAndSetsTheProfileVariable) {
   // A base that cannot be made still gets the variable: the web view decides.
   write(root_ / "blocked", "");
   ASSERT_TRUE(prepare_data_folder((root_ / "blocked" / "Veilora").string(), *platform_).ok());
-  EXPECT_EQ(std::string(std::getenv("WEBVIEW2_USER_DATA_FOLDER")), (root_ / "blocked" / "Veilora" / "webview2").string());
+  EXPECT_EQ(std::string(std::getenv("WEBVIEW2_USER_DATA_FOLDER")),
+            (root_ / "blocked" / "Veilora" / "webview2").string());
 }
 
 // The working copy of a profile that may not be written: a read-only tree
@@ -333,7 +350,8 @@ TEST_F(LinuxDataFolderTest, CopyFolderTreeMakesAWritableCopyWithoutLinks) {
   write(kept / "localstorage" / "app.localstorage", "stored");
   write(kept / "salt", "pepper");
   fs::create_symlink("/etc/passwd", kept / "link");
-  for (const fs::path& p : {kept / "localstorage" / "app.localstorage", kept / "salt"}) ::chmod(p.c_str(), 0444);
+  for (const fs::path& p : {kept / "localstorage" / "app.localstorage", kept / "salt"})
+    ::chmod(p.c_str(), 0444);
   for (const fs::path& p : {kept / "localstorage", kept}) ::chmod(p.c_str(), 0555);
   const fs::path copy = root_ / "tmp" / "Veilora-kept-profile";
   fs::create_directories(copy);
@@ -357,8 +375,12 @@ TEST_F(LinuxDataFolderTest, PathsAndEnvironment) {
   EXPECT_EQ(platform_->executable_path(), fs::canonical("/proc/self/exe").string());
 
   const std::vector<std::pair<std::string, std::optional<std::string>>> parents = {
-      {"/opt/veilora/veilora", "/opt/veilora"}, {"/veilora", "/"},    {"/opt//veilora", "/opt"},
-      {"/opt/veilora/", "/opt"},                {"veilora", std::nullopt}, {"/", std::nullopt},
+      {"/opt/veilora/veilora", "/opt/veilora"},
+      {"/veilora", "/"},
+      {"/opt//veilora", "/opt"},
+      {"/opt/veilora/", "/opt"},
+      {"veilora", std::nullopt},
+      {"/", std::nullopt},
   };
   for (const auto& [path, parent] : parents) EXPECT_EQ(platform_->parent_folder(path), parent) << path;
   EXPECT_EQ(platform_->join("/opt/veilora", "data"), "/opt/veilora/data");

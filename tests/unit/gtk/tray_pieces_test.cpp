@@ -78,9 +78,7 @@ TEST(TrayPixmap, ImagesWhoseBytesDoNotMatchTheirSizeAreRefused) {
 class TrayMenuLayout : public ::testing::Test {
  protected:
   TrayMenuLayout()
-      : layout(Menu{{{"show", "Show it", true},
-                     {"lock", "Lock_now", true},
-                     {"off", "Greyed", false}}}) {}
+      : layout(Menu{{{"show", "Show it", true}, {"lock", "Lock_now", true}, {"off", "Greyed", false}}}) {}
   MenuLayout layout;
 };
 
@@ -102,7 +100,9 @@ TEST_F(TrayMenuLayout, DepthAndPropertyNamesNarrowTheAnswer) {
   };
   const std::vector<Case> cases = {
       {0, 0, {}, "(0, {'children-display': <'submenu'>}, [])"},
-      {0, 1, {"label"},
+      {0,
+       1,
+       {"label"},
        "(0, {}, [<(1, {'label': <'Show it'>}, @av [])>, "
        "<(2, {'label': <'Lock__now'>}, @av [])>, <(3, {'label': <'Greyed'>}, @av [])>])"},
       {2, -1, {}, "(2, {'label': <'Lock__now'>, 'enabled': <true>, 'visible': <true>}, [])"},

@@ -47,8 +47,13 @@ class UnixPathsTest : public ::testing::Test {
 
 TEST_F(UnixPathsTest, TheTemporaryFolderIsAnAbsoluteTmpdirElseTmp) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-      {std::nullopt, "/tmp"}, {"", "/tmp"},           {"relative/tmp", "/tmp"}, {"./tmp", "/tmp"},
-      {"/var/tmp", "/var/tmp"}, {"/var/tmp//", "/var/tmp"}, {"/", "/"},
+      {std::nullopt, "/tmp"},
+      {"", "/tmp"},
+      {"relative/tmp", "/tmp"},
+      {"./tmp", "/tmp"},
+      {"/var/tmp", "/var/tmp"},
+      {"/var/tmp//", "/var/tmp"},
+      {"/", "/"},
   };
   for (const auto& [value, expected] : cases) {
     if (value) {

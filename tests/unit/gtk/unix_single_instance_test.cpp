@@ -101,12 +101,19 @@ TEST_F(SingleInstanceTest, ReceiverAnswersEveryFrameAndCallsBackOnlyForTheTwoFor
     std::string cwd;
     std::vector<std::string> args;
   };
-  const auto oversize_header = handoff::encode_frame_header({handoff::PAYLOAD_KIND, handoff::MAX_PAYLOAD + 1});
+  const auto oversize_header =
+      handoff::encode_frame_header({handoff::PAYLOAD_KIND, handoff::MAX_PAYLOAD + 1});
   const std::vector<Case> cases = {
-      {handoff::encode_frame(1543, "/work\0/usr/bin/veilora\0\0x"s), 1, "/work", {"/usr/bin/veilora", "", "x"}},
+      {handoff::encode_frame(1543, "/work\0/usr/bin/veilora\0\0x"s),
+       1,
+       "/work",
+       {"/usr/bin/veilora", "", "x"}},
       {handoff::encode_frame(1542, "/old|a|b\0rest"s), 1, "/old", {"a", "b"}},
       {handoff::encode_frame(1543, ""), 1, "", {}},
-      {handoff::encode_frame(1543, std::string(handoff::MAX_PAYLOAD, 'p')), 1, std::string(handoff::MAX_PAYLOAD, 'p'), {}},
+      {handoff::encode_frame(1543, std::string(handoff::MAX_PAYLOAD, 'p')),
+       1,
+       std::string(handoff::MAX_PAYLOAD, 'p'),
+       {}},
       {handoff::encode_frame(7, "/w\0a"s), 0, "", {}},
       {std::string(oversize_header.begin(), oversize_header.end()), 0, "", {}},
   };
@@ -170,7 +177,8 @@ TEST_F(SingleInstanceTest, AStaleSocketOfAKilledCopyIsReplaced) {
 TEST_F(SingleInstanceTest, WithoutAReceiverTheLaterCopyGivesUpAfterItsLookups) {
   EXPECT_EQ(si::deliver(socket_path, handoff::encode_frame(1543, "/w"), {3, 1ms, 100ms}),
             si::Delivery::NoReceiver);
-  EXPECT_EQ(si::deliver(folder + "/" + std::string(200, 'n'), "x", {1, 1ms, 100ms}), si::Delivery::NoReceiver);
+  EXPECT_EQ(si::deliver(folder + "/" + std::string(200, 'n'), "x", {1, 1ms, 100ms}),
+            si::Delivery::NoReceiver);
 }
 
 TEST_F(SingleInstanceTest, ALockThatCannotBeMadeLeavesAFirstCopyWithoutReceiver) {

@@ -56,8 +56,8 @@ class WebView2HostTest : public ::testing::Test {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"VeiloraHostTestWindow";
     RegisterClassW(&wc);
-    parent_ = CreateWindowExW(0, wc.lpszClassName, L"Veilora", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
-                              wc.hInstance, nullptr);
+    parent_ = CreateWindowExW(0, wc.lpszClassName, L"Veilora", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                              nullptr, wc.hInstance, nullptr);
     ASSERT_NE(parent_, nullptr);
   }
   void TearDown() override {
@@ -159,7 +159,9 @@ TEST_F(WebView2HostTest, SetUpOrder) {
   auto c = start();
   auto names = call_names(c);
   auto first = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
-  auto last = [&](const std::string& n) { return names.rend() - std::find(names.rbegin(), names.rend(), n) - 1; };
+  auto last = [&](const std::string& n) {
+    return names.rend() - std::find(names.rbegin(), names.rend(), n) - 1;
+  };
   EXPECT_LT(first("CreateCoreWebView2Controller"), first("setting"));
   EXPECT_LT(last("setting"), first("AddScriptToExecuteOnDocumentCreated"));
   EXPECT_LT(first("add_WebResourceRequested"), first("Navigate"));
@@ -175,10 +177,14 @@ TEST_F(WebView2HostTest, SettingsValues) {
   std::map<std::string, bool> settings;
   for (auto& s : c.calls("setting")) settings[s["name"]] = s["value"];
   const std::map<std::string, bool> expected{
-      {"IsScriptEnabled", true},         {"IsWebMessageEnabled", true},
-      {"AreDefaultScriptDialogsEnabled", false}, {"IsStatusBarEnabled", false},
-      {"AreDevToolsEnabled", false},     {"AreDefaultContextMenusEnabled", false},
-      {"AreHostObjectsAllowed", false},  {"IsZoomControlEnabled", false},
+      {"IsScriptEnabled", true},
+      {"IsWebMessageEnabled", true},
+      {"AreDefaultScriptDialogsEnabled", false},
+      {"IsStatusBarEnabled", false},
+      {"AreDevToolsEnabled", false},
+      {"AreDefaultContextMenusEnabled", false},
+      {"AreHostObjectsAllowed", false},
+      {"IsZoomControlEnabled", false},
       {"AreBrowserAcceleratorKeysEnabled", false},
   };
   EXPECT_EQ(settings, expected);
@@ -187,7 +193,8 @@ TEST_F(WebView2HostTest, SettingsValues) {
   EXPECT_EQ(colour[0]["argb"], json::array({255, 255, 255, 255}));
   RECT client;
   GetClientRect(parent_, &client);
-  EXPECT_EQ(c.calls("put_Bounds").at(0)["rect"], json::array({client.left, client.top, client.right, client.bottom}));
+  EXPECT_EQ(c.calls("put_Bounds").at(0)["rect"],
+            json::array({client.left, client.top, client.right, client.bottom}));
   EXPECT_EQ(c.calls("put_IsVisible").at(0)["value"], true);
 }
 
@@ -199,7 +206,8 @@ TEST_F(WebView2HostTest, DocumentScripts) {
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[0]["script"], page_api_script("__VEILORA__", TOKEN));
   EXPECT_EQ(scripts[1]["script"], top_frame_only(BRIDGE));
-  EXPECT_NE(scripts[0]["script"].get<std::string>().find("if(window!==window.top)return;"), std::string::npos);
+  EXPECT_NE(scripts[0]["script"].get<std::string>().find("if(window!==window.top)return;"),
+            std::string::npos);
 }
 
 TEST_F(WebView2HostTest, ServesEveryPathOfTheOriginFromMemory) {
@@ -241,9 +249,9 @@ TEST_F(WebView2HostTest, OnlyTheOriginIsShown) {
     bool frame, cancelled;
   };
   const Case cases[] = {
-      {"https://example.com/", false, true},        {"veilora://evil/", false, true},
-      {"file:///C:/windows/win.ini", false, true},  {"https://example.com/frame", true, true},
-      {"veilora://app/index.html", false, false},   {"veilora://app/inner.html", true, false},
+      {"https://example.com/", false, true},       {"veilora://evil/", false, true},
+      {"file:///C:/windows/win.ini", false, true}, {"https://example.com/frame", true, true},
+      {"veilora://app/index.html", false, false},  {"veilora://app/inner.html", true, false},
       {"VEILORA://APP/index.html", false, false},
   };
   for (const auto& k : cases) {
@@ -276,16 +284,19 @@ TEST_F(WebView2HostTest, OtherSendersGetAnErrorNamingTheCommand) {
   const Case cases[] = {
       {"no token", message("set_lock_state", {{"locked", true}}, ""), "veilora://app/index.html"},
       {"wrong token", message("set_lock_state", {{"locked", true}}, "guess"), "veilora://app/index.html"},
-      {"child frame", message("set_lock_state", {{"locked", true}}, TOKEN, false), "veilora://app/index.html"},
+      {"child frame", message("set_lock_state", {{"locked", true}}, TOKEN, false),
+       "veilora://app/index.html"},
       {"claims our origin from another document", message("hide_to_tray", {}, TOKEN),
        "https://example.com/index.html"},
-      {"another origin", message("hide_to_tray", {}, TOKEN, true, "https://example.com"), "https://example.com/"},
+      {"another origin", message("hide_to_tray", {}, TOKEN, true, "https://example.com"),
+       "https://example.com/"},
   };
   for (const auto& k : cases) {
     json answer = send(c, k.m, k.source);
     ASSERT_TRUE(answer.is_object()) << k.what;
     EXPECT_EQ(answer["ok"], false) << k.what;
-    EXPECT_NE(answer["error"].get<std::string>().find(k.m["cmd"].get<std::string>()), std::string::npos) << k.what;
+    EXPECT_NE(answer["error"].get<std::string>().find(k.m["cmd"].get<std::string>()), std::string::npos)
+        << k.what;
   }
   EXPECT_TRUE(handled_.empty());
   // A message that is no call of the API object gets no answer at all.
@@ -421,8 +432,9 @@ TEST_F(WebView2HostTest, ClosingGivesEverythingBack) {
   send(c, message("set_lock_state", {{"locked", false}}, TOKEN));
   host_->close();
   EXPECT_EQ(c.calls("Close").size(), 1u);
-  for (const char* event : {"NavigationStarting", "FrameNavigationStarting", "NewWindowRequested",
-                            "WebResourceRequested", "WebMessageReceived", "ScriptDialogOpening", "ProcessFailed"}) {
+  for (const char* event :
+       {"NavigationStarting", "FrameNavigationStarting", "NewWindowRequested", "WebResourceRequested",
+        "WebMessageReceived", "ScriptDialogOpening", "ProcessFailed"}) {
     auto removed = c.calls(std::string("remove_") + event);
     ASSERT_EQ(removed.size(), 1u) << event;
     EXPECT_EQ(removed[0]["known"], true) << event;

@@ -45,8 +45,8 @@ int show_window(const wchar_t* title) {
   window_class.lpszClassName = L"veilora-test-helper";
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 60,
-                                400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                                60, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
   if (!window) return 1;
   SetForegroundWindow(window);
   std::printf("ready\n");
@@ -80,7 +80,8 @@ int hand_off(const wchar_t* window_class, const wchar_t* title, const wchar_t* k
   data.cbData = n > 0 ? static_cast<DWORD>(n - 1) : 0;
   data.lpData = bytes;
   DWORD_PTR answer = 0;
-  if (!SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 10000, &answer)) {
+  if (!SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 10000,
+                           &answer)) {
     std::printf("no answer\n");
     return 1;
   }

@@ -75,7 +75,7 @@ std::string env(const char* name) {
 // ---------------------------------------------------------------- records
 
 std::mutex log_mutex;
-std::string log_lines;    // everything recorded, for the in-process control
+std::string log_lines;     // everything recorded, for the in-process control
 std::string log_snapshot;  // what FakeWebView2Log last handed out
 std::atomic<long> live_objects{0};
 std::atomic<long> held_handlers{0};
@@ -86,8 +86,9 @@ void record(json entry) {
   log_lines += line;
   static const std::string path = env("VEILORA_FAKE_WEBVIEW2_LOG");
   if (path.empty()) return;
-  HANDLE file = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
@@ -140,7 +141,8 @@ class Loop {
     wc.hInstance = reinterpret_cast<HINSTANCE>(&__ImageBase);
     wc.lpszClassName = L"VeiloraFakeWebView2Loop";
     RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                              nullptr);
     commands_path_ = env("VEILORA_FAKE_WEBVIEW2_COMMANDS");
     if (!commands_path_.empty()) SetTimer(window_, 1, 25, nullptr);
   }
@@ -581,8 +583,12 @@ class Settings final : public Chain<ICoreWebView2Settings3, ICoreWebView2Setting
   FAKE_SETTING(IsBuiltInErrorPageEnabled)
   FAKE_SETTING(AreBrowserAcceleratorKeysEnabled)
 #undef FAKE_SETTING
-  HRESULT STDMETHODCALLTYPE unused_get_UserAgent() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_put_UserAgent() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE unused_get_UserAgent() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_put_UserAgent() override {
+    return E_NOTIMPL;
+  }
 };
 
 // ---------------------------------------------------------------- environment
@@ -664,16 +670,16 @@ class WebView final : public Simple<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE unused_NavigateToString() override { return E_NOTIMPL; }
 
-#define FAKE_EVENT(Name, Handler, list)                                                   \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventToken* token) override {    \
-    if (!handler || !token) return E_POINTER;                                             \
-    *token = list.add(handler);                                                           \
-    record({{"call", "add_" #Name}});                                                     \
-    return S_OK;                                                                          \
-  }                                                                                       \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventToken token) override {                    \
-    record({{"call", "remove_" #Name}, {"known", list.remove(token)}});                   \
-    return S_OK;                                                                          \
+#define FAKE_EVENT(Name, Handler, list)                                                \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventToken* token) override { \
+    if (!handler || !token) return E_POINTER;                                          \
+    *token = list.add(handler);                                                        \
+    record({{"call", "add_" #Name}});                                                  \
+    return S_OK;                                                                       \
+  }                                                                                    \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventToken token) override {                 \
+    record({{"call", "remove_" #Name}, {"known", list.remove(token)}});                \
+    return S_OK;                                                                       \
   }
   FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigation_)
   FAKE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frame_navigation_)
@@ -684,18 +690,42 @@ class WebView final : public Simple<ICoreWebView2> {
   FAKE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, resources_)
 #undef FAKE_EVENT
 
-  HRESULT STDMETHODCALLTYPE unused_add_ContentLoading() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_ContentLoading() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_add_SourceChanged() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_SourceChanged() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_add_HistoryChanged() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_HistoryChanged() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_add_NavigationCompleted() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_NavigationCompleted() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_add_FrameNavigationCompleted() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_FrameNavigationCompleted() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_add_PermissionRequested() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_PermissionRequested() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE unused_add_ContentLoading() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_ContentLoading() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_add_SourceChanged() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_SourceChanged() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_add_HistoryChanged() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_HistoryChanged() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_add_NavigationCompleted() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_NavigationCompleted() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_add_FrameNavigationCompleted() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_FrameNavigationCompleted() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_add_PermissionRequested() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_PermissionRequested() override {
+    return E_NOTIMPL;
+  }
 
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
@@ -707,15 +737,20 @@ class WebView final : public Simple<ICoreWebView2> {
     if (h) Loop::get().post([h, id] { h->Invoke(S_OK, id.c_str()); });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE unused_RemoveScriptToExecuteOnDocumentCreated() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE unused_RemoveScriptToExecuteOnDocumentCreated() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     record({{"call", "ExecuteScript"}, {"script", utf8(script)}, {"document", document_}});
     if (closed_) return E_ABORT;
     auto h = Ref<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
     if (h) Loop::get().post([h] { h->Invoke(S_OK, L"null"); });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE unused_CapturePreview() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE unused_CapturePreview() override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE Reload() override {
     record({{"call", "Reload"}, {"document", document_}});
     if (closed_) return E_ABORT;
@@ -728,32 +763,76 @@ class WebView final : public Simple<ICoreWebView2> {
     record({{"call", "PostWebMessageAsJson"}, {"json", utf8(message)}, {"document", document_}});
     return closed_ ? E_ABORT : S_OK;
   }
-  HRESULT STDMETHODCALLTYPE unused_PostWebMessageAsString() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_CallDevToolsProtocolMethod() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_get_BrowserProcessId() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_get_CanGoBack() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_get_CanGoForward() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_GoBack() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_GoForward() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_GetDevToolsProtocolEventReceiver() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_Stop() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_add_DocumentTitleChanged() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_DocumentTitleChanged() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_get_DocumentTitle() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_AddHostObjectToScript() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_RemoveHostObjectFromScript() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_OpenDevToolsWindow() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_add_ContainsFullScreenElementChanged() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_ContainsFullScreenElementChanged() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_get_ContainsFullScreenElement() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE unused_PostWebMessageAsString() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_CallDevToolsProtocolMethod() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_get_BrowserProcessId() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_get_CanGoBack() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_get_CanGoForward() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_GoBack() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_GoForward() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_GetDevToolsProtocolEventReceiver() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_Stop() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_add_DocumentTitleChanged() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_DocumentTitleChanged() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_get_DocumentTitle() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_AddHostObjectToScript() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_RemoveHostObjectFromScript() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_OpenDevToolsWindow() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_add_ContainsFullScreenElementChanged() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_ContainsFullScreenElementChanged() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_get_ContainsFullScreenElement() override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, ResourceContext context) override {
-    record({{"call", "AddWebResourceRequestedFilter"}, {"uri", utf8(uri)}, {"context", static_cast<int>(context)}});
+    record({{"call", "AddWebResourceRequestedFilter"},
+            {"uri", utf8(uri)},
+            {"context", static_cast<int>(context)}});
     filters_.push_back(utf8(uri));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE unused_RemoveWebResourceRequestedFilter() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_add_WindowCloseRequested() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE unused_remove_WindowCloseRequested() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE unused_RemoveWebResourceRequestedFilter() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_add_WindowCloseRequested() override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE unused_remove_WindowCloseRequested() override {
+    return E_NOTIMPL;
+  }
 
   // ------------------------------------------------ what the page and runtime do
 
@@ -766,7 +845,10 @@ class WebView final : public Simple<ICoreWebView2> {
     args->user = user ? TRUE : FALSE;
     args->id = ++navigation_ids_;
     navigation_.invoke(static_cast<ICoreWebView2*>(this), args.get());
-    record({{"call", "navigation_starting"}, {"uri", uri}, {"frame", false}, {"reload", reload},
+    record({{"call", "navigation_starting"},
+            {"uri", uri},
+            {"frame", false},
+            {"reload", reload},
             {"cancelled", !!args->cancel}});
     if (args->cancel) return;
     document_ = uri;
@@ -791,7 +873,11 @@ class WebView final : public Simple<ICoreWebView2> {
     bool filtered = false;
     for (const auto& f : filters_) filtered = filtered || wildcard_match(f, uri);
     if (!routed || !filtered || resources_.size() == 0) {
-      record({{"call", "response"}, {"uri", uri}, {"routed", routed}, {"filtered", filtered}, {"answered", false},
+      record({{"call", "response"},
+              {"uri", uri},
+              {"routed", routed},
+              {"filtered", filtered},
+              {"answered", false},
               {"document", document}});
       return;
     }
@@ -807,7 +893,8 @@ class WebView final : public Simple<ICoreWebView2> {
   }
 
   static void report_response(ResourceArgs* args, const std::string& uri, bool document) {
-    json entry{{"call", "response"}, {"uri", uri}, {"routed", true}, {"filtered", true}, {"document", document}};
+    json entry{
+        {"call", "response"}, {"uri", uri}, {"routed", true}, {"filtered", true}, {"document", document}};
     auto* response = static_cast<Response*>(args->response.get());
     if (!response) {
       entry["answered"] = false;
@@ -816,7 +903,8 @@ class WebView final : public Simple<ICoreWebView2> {
       entry["status"] = response->status;
       entry["reason"] = utf8(response->reason.c_str());
       json headers = json::array();
-      for (auto& h : response->headers->values) headers.push_back({utf8(h.first.c_str()), utf8(h.second.c_str())});
+      for (auto& h : response->headers->values)
+        headers.push_back({utf8(h.first.c_str()), utf8(h.second.c_str())});
       entry["headers"] = headers;
       entry["body"] = read_stream(response->content.get());
     }
@@ -864,7 +952,9 @@ class WebView final : public Simple<ICoreWebView2> {
     args->finish = nullptr;
   }
 
-  const std::string& document() const { return document_; }
+  const std::string& document() const {
+    return document_;
+  }
 
  private:
   std::vector<Scheme> schemes_;
@@ -980,7 +1070,8 @@ class Environment final : public Simple<ICoreWebView2Environment> {
     });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                                      LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** out) override {
     if (!out) return E_POINTER;
     auto* response = new Response;
@@ -1021,7 +1112,8 @@ json describe_options(IUnknown* options, std::vector<Scheme>& schemes) {
   json out = json::object();
   if (!options) return out;
   Ref<ICoreWebView2EnvironmentOptions> base;
-  if (SUCCEEDED(options->QueryInterface(ICoreWebView2EnvironmentOptions::iid, reinterpret_cast<void**>(base.put())))) {
+  if (SUCCEEDED(options->QueryInterface(ICoreWebView2EnvironmentOptions::iid,
+                                        reinterpret_cast<void**>(base.put())))) {
     LPWSTR text = nullptr;
     if (SUCCEEDED(base->get_TargetCompatibleBrowserVersion(&text))) {
       out["target_version"] = text ? json(utf8(text)) : json(nullptr);
@@ -1034,7 +1126,8 @@ json describe_options(IUnknown* options, std::vector<Scheme>& schemes) {
     }
   }
   Ref<ICoreWebView2EnvironmentOptions4> four;
-  if (SUCCEEDED(options->QueryInterface(ICoreWebView2EnvironmentOptions4::iid, reinterpret_cast<void**>(four.put())))) {
+  if (SUCCEEDED(options->QueryInterface(ICoreWebView2EnvironmentOptions4::iid,
+                                        reinterpret_cast<void**>(four.put())))) {
     UINT32 count = 0;
     ICoreWebView2CustomSchemeRegistration** list = nullptr;
     json registered = json::array();
@@ -1060,7 +1153,8 @@ json describe_options(IUnknown* options, std::vector<Scheme>& schemes) {
           CoTaskMemFree(origins);
         }
         list[i]->Release();
-        registered.push_back({{"name", s.name}, {"secure", s.secure}, {"authority", s.authority}, {"origins", s.origins}});
+        registered.push_back(
+            {{"name", s.name}, {"secure", s.secure}, {"authority", s.authority}, {"origins", s.origins}});
         schemes.push_back(s);
       }
       CoTaskMemFree(list);
@@ -1072,7 +1166,8 @@ json describe_options(IUnknown* options, std::vector<Scheme>& schemes) {
 
 json run_command(const json& command);
 
-HRESULT create_environment(const char* via, const wchar_t* browser_folder, const wchar_t* user_data, IUnknown* options,
+HRESULT create_environment(const char* via, const wchar_t* browser_folder, const wchar_t* user_data,
+                           IUnknown* options,
                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, json extra) {
   Loop::get().start();
   if (!Loop::get().on_command) Loop::get().on_command = [](const json& c) { run_command(c); };
@@ -1110,7 +1205,8 @@ json run_command(const json& command) {
   const std::string cmd = command.value("cmd", "");
   record({{"call", "command"}, {"command", command}});
   if (cmd == "tally") {
-    json out{{"call", "tally"}, {"live_objects", live_objects.load()}, {"held_handlers", held_handlers.load()}};
+    json out{
+        {"call", "tally"}, {"live_objects", live_objects.load()}, {"held_handlers", held_handlers.load()}};
     record(out);
     return out;
   }
@@ -1156,8 +1252,8 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
   return create_environment("loader", browser_folder, user_data_folder, options, handler, json::object());
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder,
-                                                                                          LPWSTR* version) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
   record({{"call", "GetAvailableCoreWebView2BrowserVersionString"},
           {"browser_folder", browser_folder ? json(utf8(browser_folder)) : json(nullptr)}});
   if (!version) return E_POINTER;
@@ -1169,8 +1265,9 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVers
 __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool check_running_instance, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  return create_environment("client", nullptr, user_data_folder, options, handler,
-                            {{"check_running_instance", check_running_instance}, {"runtime_type", runtime_type}});
+  return create_environment(
+      "client", nullptr, user_data_folder, options, handler,
+      {{"check_running_instance", check_running_instance}, {"runtime_type", runtime_type}});
 }
 
 // Test control.
@@ -1191,7 +1288,8 @@ __declspec(dllexport) void FakeWebView2Command(const char* command_json) {
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_DETACH) {
-    record({{"call", "unload"}, {"live_objects", live_objects.load()}, {"held_handlers", held_handlers.load()}});
+    record(
+        {{"call", "unload"}, {"live_objects", live_objects.load()}, {"held_handlers", held_handlers.load()}});
   }
   return TRUE;
 }

@@ -30,7 +30,9 @@ namespace {
 constexpr mode_t FOLDER_MODE = 0700;
 constexpr mode_t FILE_MODE = 0600;
 
-std::string uid_text() { return std::to_string(static_cast<unsigned long>(geteuid())); }
+std::string uid_text() {
+  return std::to_string(static_cast<unsigned long>(geteuid()));
+}
 
 bool is_folder(const std::string& path) {
   struct stat info {};
@@ -69,7 +71,8 @@ class LinuxDataFolderPlatform final : public DataFolderPlatform {
   bool create_folder_tree(const std::string& path) override {
     if (path.empty()) return false;
     // Each missing folder on the way, from the top down.
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
       const std::string prefix = path.substr(0, slash);
       if (prefix.back() == '/') continue;
       if (::mkdir(prefix.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) return false;
@@ -94,7 +97,8 @@ class LinuxDataFolderPlatform final : public DataFolderPlatform {
       if (fs::is_directory(status)) {
         if (::mkdir(target.c_str(), FOLDER_MODE) != 0) return false;
       } else if (fs::is_regular_file(status)) {
-        if (!fs::copy_file(walk->path(), target, error) || ::chmod(target.c_str(), FILE_MODE) != 0) return false;
+        if (!fs::copy_file(walk->path(), target, error) || ::chmod(target.c_str(), FILE_MODE) != 0)
+          return false;
       }
       // Links and anything else stay behind: the copy holds only what is there.
     }

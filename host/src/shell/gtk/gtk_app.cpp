@@ -227,4 +227,3 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
 }
 
 }  // namespace veilora::shell::gtk
-

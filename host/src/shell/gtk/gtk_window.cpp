@@ -22,8 +22,8 @@ constexpr const char* IPC_HANDLER = "veilora";
 // whose postMessage returns a Promise of the answer.
 std::string webkit_transport() {
   const std::string handler = nlohmann::json(IPC_HANDLER).dump();
-  return "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers[" + handler +
-         "];return h?function(m){return h.postMessage(m);}:null;})()";
+  return "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers[" +
+         handler + "];return h?function(m){return h.postMessage(m);}:null;})()";
 }
 
 Status need(bool condition, const char* what) {
@@ -128,9 +128,9 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   // top frame, before the page's scripts.
   const std::string api = api_object_script(app_.context().api_global, webkit_transport(), app_.ipc_token());
   auto add_script = [&content](const std::string& source) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   };
@@ -145,14 +145,14 @@ Status GtkShellWindow::build(const WindowConfig& config) {
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures",
-      FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
-      "enable-html5-database", FALSE, "enable-page-cache", FALSE, nullptr));
+      "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+      "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE, "enable-html5-database", FALSE,
+      "enable-page-cache", FALSE, nullptr));
   // With a GPU, always composited: the lock screen's frosted panel needs it.
   // Otherwise never: software compositing costs more than it gives.
-  webkit_settings_set_hardware_acceleration_policy(settings.get(), app_.accelerated_compositing()
-                                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(
+      settings.get(), app_.accelerated_compositing() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   auto* made = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
                             content.get(), "settings", settings.get(), nullptr);
@@ -206,8 +206,8 @@ Status GtkShellWindow::build(const WindowConfig& config) {
 std::optional<std::pair<int, int>> GtkShellWindow::frame_size_before_mapping() {
   gtk_widget_realize(window_);
   GdkWindow* gdk = gtk_widget_get_window(window_);
-  if (!gdk || !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk),
-                                                    gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
+  if (!gdk || !gdk_x11_screen_supports_net_wm_hint(
+                  gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
     return std::nullopt;
   }
   GdkDisplay* display = gdk_window_get_display(gdk);
@@ -497,7 +497,8 @@ Status GtkShellWindow::move_to_current_desktop() {
   const WindowStates now = read_states();
   if (!gdk || !now.shown || now.all_desktops) return {};
   const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", XA_CARDINAL);
-  if (!desktop.empty() && desktop[0] == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk))) return {};
+  if (!desktop.empty() && desktop[0] == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk)))
+    return {};
   gdk_x11_window_move_to_current_desktop(gdk);
   return {};
 }
@@ -576,19 +577,22 @@ void GtkShellWindow::load_page(const std::string& uri) {
 // page again (it restores its own lock). The window keeps its states; the
 // page reports its lock state again once loaded.
 void GtkShellWindow::reload_after_renderer_end(WebKitWebProcessTerminationReason reason) {
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
-                                                                          : "was ended";
+                                                                         : "was ended";
   dialogs_.dismiss();  // its page is gone
   const auto delay = restarts_.delay_after_end(RendererRestarts::Clock::now());
   g_printerr("%s\n", RendererRestarts::report(why, delay).c_str());
   if (reload_source_) g_source_remove(reload_source_);
-  reload_source_ = g_timeout_add(static_cast<guint>(delay.count()), [](gpointer self) -> gboolean {
-    auto* w = static_cast<GtkShellWindow*>(self);
-    w->reload_source_ = 0;
-    w->load_page(w->page_uri_);
-    return G_SOURCE_REMOVE;
-  }, this);
+  reload_source_ = g_timeout_add(
+      static_cast<guint>(delay.count()),
+      [](gpointer self) -> gboolean {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        w->reload_source_ = 0;
+        w->load_page(w->page_uri_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -613,15 +617,14 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
       }
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    default:
-      return FALSE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+    default: return FALSE;
   }
 }
 
-GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
                                            WebKitScriptMessageReply* reply, gpointer self) {

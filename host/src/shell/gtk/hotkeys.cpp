@@ -46,11 +46,21 @@ ModifierLayout read_modifier_layout(Display* xdisplay) {
 // The X key symbol name of Accelerator::key.
 std::string keysym_name(const std::string& key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> NAMES{{
-      {"Space", "space"},   {"Enter", "Return"},  {"Tab", "Tab"},
-      {"Escape", "Escape"}, {"Backspace", "BackSpace"}, {"Delete", "Delete"},
-      {"Insert", "Insert"}, {"Home", "Home"},     {"End", "End"},
-      {"PageUp", "Prior"},  {"PageDown", "Next"}, {"Up", "Up"},
-      {"Down", "Down"},     {"Left", "Left"},     {"Right", "Right"},
+      {"Space", "space"},
+      {"Enter", "Return"},
+      {"Tab", "Tab"},
+      {"Escape", "Escape"},
+      {"Backspace", "BackSpace"},
+      {"Delete", "Delete"},
+      {"Insert", "Insert"},
+      {"Home", "Home"},
+      {"End", "End"},
+      {"PageUp", "Prior"},
+      {"PageDown", "Next"},
+      {"Up", "Up"},
+      {"Down", "Down"},
+      {"Left", "Left"},
+      {"Right", "Right"},
   }};
   for (const auto& [ours, x] : NAMES) {
     if (ours == key) return std::string(x);
@@ -175,7 +185,9 @@ void Hotkeys::schedule_regrab() {
       this);
 }
 
-void Hotkeys::on_keys_changed(GdkKeymap*, gpointer self) { static_cast<Hotkeys*>(self)->schedule_regrab(); }
+void Hotkeys::on_keys_changed(GdkKeymap*, gpointer self) {
+  static_cast<Hotkeys*>(self)->schedule_regrab();
+}
 
 // The core protocol's notice of a changed key or modifier map; GDK reports
 // XKB's own notices as keys-changed.

@@ -39,9 +39,9 @@ class SocketInspector final : public Inspector {
   static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
     auto* inspector = static_cast<SocketInspector*>(self);
     GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-    auto request = std::make_unique<Request>(Request{GObjectPtr<GSocketConnection>(G_SOCKET_CONNECTION(
-                                                         g_object_ref(connection))),
-                                                     GObjectPtr<GDataInputStream>(g_data_input_stream_new(in))});
+    auto request = std::make_unique<Request>(
+        Request{GObjectPtr<GSocketConnection>(G_SOCKET_CONNECTION(g_object_ref(connection))),
+                GObjectPtr<GDataInputStream>(g_data_input_stream_new(in))});
     g_object_set_data(G_OBJECT(request->input.get()), "inspector", inspector);
     GDataInputStream* input = request->input.get();
     g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, request.release());
@@ -59,10 +59,9 @@ class SocketInspector final : public Inspector {
       finish(*request, "{\"ok\":false,\"error\":\"no main window\"}");
       return;
     }
-    const std::string script =
-        "(function(){try{var v=(" + expression +
-        ");return JSON.stringify({ok:true,value:v===undefined?null:v});}"
-        "catch(e){return JSON.stringify({ok:false,error:String(e)});}})()";
+    const std::string script = "(function(){try{var v=(" + expression +
+                               ");return JSON.stringify({ok:true,value:v===undefined?null:v});}"
+                               "catch(e){return JSON.stringify({ok:false,error:String(e)});}})()";
     webkit_web_view_evaluate_javascript(window->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
                                         on_evaluated, request.release());
   }
@@ -70,7 +69,8 @@ class SocketInspector final : public Inspector {
   static void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Request> request(static_cast<Request*>(data));
     g_autoptr(GError) error = nullptr;
-    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    g_autoptr(JSCValue) value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     std::string answer;
     if (value && jsc_value_is_string(value)) {
       g_autofree char* text = jsc_value_to_string(value);
@@ -106,7 +106,9 @@ std::unique_ptr<Inspector> Inspector::create(GtkApp& app) {
 
 namespace veilora::shell::gtk {
 
-std::unique_ptr<Inspector> Inspector::create(GtkApp&) { return nullptr; }
+std::unique_ptr<Inspector> Inspector::create(GtkApp&) {
+  return nullptr;
+}
 
 }  // namespace veilora::shell::gtk
 

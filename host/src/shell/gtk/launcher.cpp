@@ -26,7 +26,8 @@ std::string executable_folder() {
 Result<gtk::UiBuildEntry> load_ui_module() {
   const std::string folder = executable_folder();
   std::string errors;
-  for (const std::string& candidate : {folder + "/" VEILORA_UI_MODULE, folder + "/../lib/veilora/" VEILORA_UI_MODULE}) {
+  for (const std::string& candidate :
+       {folder + "/" VEILORA_UI_MODULE, folder + "/../lib/veilora/" VEILORA_UI_MODULE}) {
     void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
       if (const char* why = dlerror()) errors += std::string(errors.empty() ? "" : "; ") + why;

@@ -4,7 +4,9 @@
 
 namespace veilora::shell::gtk {
 
-PageDialogs::~PageDialogs() { detach(); }
+PageDialogs::~PageDialogs() {
+  detach();
+}
 
 void PageDialogs::attach(WebKitWebView* view) {
   view_ = view;
@@ -47,9 +49,10 @@ void PageDialogs::remove_shown_dialogs() {
   const GType shown = g_type_from_name("WebKitScriptDialogImpl");
   if (!shown) return;
   std::vector<GtkWidget*> children;
-  gtk_container_forall(GTK_CONTAINER(view_), [](GtkWidget* child, gpointer list) {
-    static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
-  }, &children);
+  gtk_container_forall(
+      GTK_CONTAINER(view_),
+      [](GtkWidget* child, gpointer list) { static_cast<std::vector<GtkWidget*>*>(list)->push_back(child); },
+      &children);
   for (GtkWidget* child : children) {
     if (G_TYPE_CHECK_INSTANCE_TYPE(child, shown)) gtk_widget_destroy(child);
   }

@@ -51,8 +51,7 @@ class MenuLayout {
   // `names` empty: every property. nullptr for an unknown id.
   GVariant* layout(int id, int depth, const std::vector<std::string>& names) const;
   // a(ia{sv}); `ids` empty: every item. Unknown ids are left out.
-  GVariant* group_properties(const std::vector<int>& ids,
-                             const std::vector<std::string>& names) const;
+  GVariant* group_properties(const std::vector<int>& ids, const std::vector<std::string>& names) const;
   // One property's value, a new full reference; nullptr when the item or the
   // property is unknown.
   GVariant* property(int id, const std::string& name) const;
@@ -93,8 +92,7 @@ class PopupMenu {
 // The XEmbed icon (GtkStatusIcon) used where no StatusNotifierItem host is.
 class XembedIcon {
  public:
-  XembedIcon(const TrayConfig& config, std::function<void(const TrayEvent&)> on_event,
-             PopupMenu& menu);
+  XembedIcon(const TrayConfig& config, std::function<void(const TrayEvent&)> on_event, PopupMenu& menu);
   ~XembedIcon();
   XembedIcon(const XembedIcon&) = delete;
   XembedIcon& operator=(const XembedIcon&) = delete;

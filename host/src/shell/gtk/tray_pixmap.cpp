@@ -22,8 +22,8 @@ Status check_icon(const Icon& icon) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
       return make_error("tray icon image of " + std::to_string(image.width) + "x" +
-                        std::to_string(image.height) + " has " +
-                        std::to_string(image.rgba.size()) + " bytes");
+                        std::to_string(image.height) + " has " + std::to_string(image.rgba.size()) +
+                        " bytes");
     }
   }
   return {};

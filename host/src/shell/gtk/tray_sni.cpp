@@ -75,8 +75,8 @@ struct SniItem::State {
     forget_watcher();
     if (watch_id) g_bus_unwatch_name(watch_id);
     if (owner_id) g_bus_unown_name(owner_id);  // gives the name back
-    for (GDBusInterfaceSkeleton* skeleton : {G_DBUS_INTERFACE_SKELETON(item_object.get()),
-                                             G_DBUS_INTERFACE_SKELETON(menu_object.get())}) {
+    for (GDBusInterfaceSkeleton* skeleton :
+         {G_DBUS_INTERFACE_SKELETON(item_object.get()), G_DBUS_INTERFACE_SKELETON(menu_object.get())}) {
       if (!skeleton) continue;
       g_signal_handlers_disconnect_by_data(skeleton, this);
       g_dbus_interface_skeleton_unexport(skeleton);
@@ -94,7 +94,8 @@ struct SniItem::State {
     veilora_dbus_status_notifier_item_set_icon_theme_path(item, "");
     veilora_dbus_status_notifier_item_set_icon_name(item, themed_icon_name(app_id).c_str());
     veilora_dbus_status_notifier_item_set_icon_pixmap(item, pixmap_array(config.icon, MAX_PIXMAP_SIZE));
-    g_autoptr(GVariant) no_pixmap = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0));
+    g_autoptr(GVariant) no_pixmap =
+        g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0));
     veilora_dbus_status_notifier_item_set_overlay_icon_name(item, "");
     veilora_dbus_status_notifier_item_set_overlay_icon_pixmap(item, no_pixmap);
     veilora_dbus_status_notifier_item_set_attention_icon_name(item, "");
@@ -142,8 +143,9 @@ struct SniItem::State {
   static void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
     auto* self = static_cast<State*>(data);
     if (self->watch_id) return;
-    self->watch_id = g_bus_watch_name_on_connection(self->bus.get(), WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                    on_watcher_appeared, on_watcher_vanished, self, nullptr);
+    self->watch_id =
+        g_bus_watch_name_on_connection(self->bus.get(), WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       on_watcher_appeared, on_watcher_vanished, self, nullptr);
   }
 
   // Never had it, or lost it with the bus: no host can show the item.
@@ -172,7 +174,8 @@ struct SniItem::State {
 
   void report_shown() {
     bool host = host_announced ||
-                (watcher && veilora_dbus_status_notifier_watcher_get_is_status_notifier_host_registered(watcher.get()));
+                (watcher &&
+                 veilora_dbus_status_notifier_watcher_get_is_status_notifier_host_registered(watcher.get()));
     handlers.on_shown(registered && host);
   }
 
@@ -180,9 +183,9 @@ struct SniItem::State {
     auto* self = static_cast<State*>(data);
     self->forget_watcher();
     self->cancellable.reset(g_cancellable_new());
-    veilora_dbus_status_notifier_watcher_proxy_new(
-        self->bus.get(), G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, WATCHER_NAME, WATCHER_PATH,
-        self->cancellable.get(), on_watcher_proxy, self);
+    veilora_dbus_status_notifier_watcher_proxy_new(self->bus.get(), G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START,
+                                                   WATCHER_NAME, WATCHER_PATH, self->cancellable.get(),
+                                                   on_watcher_proxy, self);
   }
 
   static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
@@ -202,8 +205,8 @@ struct SniItem::State {
       return;
     }
     g_signal_connect(proxy.get(), "status-notifier-host-registered", G_CALLBACK(on_host_registered), self);
-    g_signal_connect(proxy.get(), "notify::is-status-notifier-host-registered",
-                     G_CALLBACK(on_host_property), self);
+    g_signal_connect(proxy.get(), "notify::is-status-notifier-host-registered", G_CALLBACK(on_host_property),
+                     self);
     veilora_dbus_status_notifier_watcher_call_register_status_notifier_item(
         proxy.get(), self->bus_name.c_str(), self->cancellable.get(), on_registered, self);
     self->watcher = std::move(proxy);
@@ -232,8 +235,8 @@ struct SniItem::State {
 
   // ------------------------------------------------------------ the item
 
-  static gboolean on_activate(VeiloraDbusStatusNotifierItem* item, GDBusMethodInvocation* call,
-                              gint, gint, gpointer data) {
+  static gboolean on_activate(VeiloraDbusStatusNotifierItem* item, GDBusMethodInvocation* call, gint, gint,
+                              gpointer data) {
     veilora_dbus_status_notifier_item_complete_activate(item, call);
     // A host's left click: the release of the left button over the icon.
     static_cast<State*>(data)->handlers.on_event(
@@ -241,16 +244,16 @@ struct SniItem::State {
     return TRUE;
   }
 
-  static gboolean on_secondary_activate(VeiloraDbusStatusNotifierItem* item,
-                                        GDBusMethodInvocation* call, gint, gint, gpointer data) {
+  static gboolean on_secondary_activate(VeiloraDbusStatusNotifierItem* item, GDBusMethodInvocation* call,
+                                        gint, gint, gpointer data) {
     veilora_dbus_status_notifier_item_complete_secondary_activate(item, call);
     static_cast<State*>(data)->handlers.on_event(
         TrayEvent{TrayEvent::Kind::Click, MouseButton::Middle, ButtonState::Up});
     return TRUE;
   }
 
-  static gboolean on_context_menu(VeiloraDbusStatusNotifierItem* item, GDBusMethodInvocation* call,
-                                  gint, gint, gpointer data) {
+  static gboolean on_context_menu(VeiloraDbusStatusNotifierItem* item, GDBusMethodInvocation* call, gint,
+                                  gint, gpointer data) {
     veilora_dbus_status_notifier_item_complete_context_menu(item, call);
     static_cast<State*>(data)->handlers.on_context_menu();
     return TRUE;
@@ -323,8 +326,8 @@ struct SniItem::State {
     return TRUE;
   }
 
-  static gboolean on_event_group(VeiloraDbusDbusmenu* menu, GDBusMethodInvocation* call,
-                                 GVariant* events, gpointer data) {
+  static gboolean on_event_group(VeiloraDbusDbusmenu* menu, GDBusMethodInvocation* call, GVariant* events,
+                                 gpointer data) {
     auto* self = static_cast<State*>(data);
     std::vector<std::pair<gint, std::string>> chosen;
     GVariantBuilder errors;
@@ -364,8 +367,7 @@ struct SniItem::State {
       if (!self->layout.has(id)) g_variant_builder_add(&errors, "i", id);
     }
     veilora_dbus_dbusmenu_complete_about_to_show_group(
-        menu, call, g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-        g_variant_builder_end(&errors));
+        menu, call, g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), g_variant_builder_end(&errors));
     return TRUE;
   }
 };

@@ -64,8 +64,7 @@ gboolean XembedIcon::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer d
     case GDK_BUTTON_RELEASE:
       self->on_event_(TrayEvent{TrayEvent::Kind::Click, button, ButtonState::Up});
       break;
-    default:
-      break;
+    default: break;
   }
   return TRUE;
 }

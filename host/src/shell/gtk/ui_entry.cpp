@@ -6,6 +6,5 @@
 extern "C" __attribute__((visibility("default"))) void veilora_ui_build(
     veilora::shell::gtk::UiBuildCall* call) {
   call->result.emplace(veilora::shell::gtk::build_app(std::move(*call->registrations),
-                                                      std::move(*call->context),
-                                                      std::move(call->instance)));
+                                                      std::move(*call->context), std::move(call->instance)));
 }

@@ -65,7 +65,8 @@ UniqueFd listen_at(const std::string& path) {
 
 class UnixSingleInstance final : public SingleInstance {
  public:
-  UnixSingleInstance(UniqueFd lock, UniqueFd listener) : lock_(std::move(lock)), listener_(std::move(listener)) {}
+  UnixSingleInstance(UniqueFd lock, UniqueFd listener)
+      : lock_(std::move(lock)), listener_(std::move(listener)) {}
 
   ~UnixSingleInstance() override {
     connections_.clear();
@@ -172,8 +173,8 @@ class UnixSingleInstance final : public SingleInstance {
       }
       if (c->frame.size() >= handoff::FRAME_HEADER_SIZE && missing(*c) == 0) {
         const auto header = header_of(*c);
-        finish(c, handoff::decode_payload(
-                      header.kind, std::string_view(c->frame).substr(handoff::FRAME_HEADER_SIZE)));
+        finish(c, handoff::decode_payload(header.kind,
+                                          std::string_view(c->frame).substr(handoff::FRAME_HEADER_SIZE)));
         return;
       }
     }
@@ -267,7 +268,8 @@ Claim claim(const std::string& folder, const std::string& identifier) {
     result.later = true;
     return result;
   }
-  result.first = std::make_unique<UnixSingleInstance>(std::move(lock), listen_at(folder + "/" + names.socket_file));
+  result.first =
+      std::make_unique<UnixSingleInstance>(std::move(lock), listen_at(folder + "/" + names.socket_file));
   return result;
 }
 
@@ -293,7 +295,8 @@ Delivery deliver(const std::string& socket_path, const std::string& frame, Timin
       sent += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd.get(), POLLOUT, deadline)) {
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+               wait_ready(fd.get(), POLLOUT, deadline)) {
       continue;
     } else {
       return Delivery::NoAnswer;
@@ -309,7 +312,8 @@ Delivery deliver(const std::string& socket_path, const std::string& frame, Timin
 }
 
 std::string own_frame() {
-  return handoff::encode_frame(handoff::PAYLOAD_KIND, handoff::encode_payload(working_folder(), command_line()));
+  return handoff::encode_frame(handoff::PAYLOAD_KIND,
+                               handoff::encode_payload(working_folder(), command_line()));
 }
 
 }  // namespace single_instance

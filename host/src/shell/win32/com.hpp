@@ -107,7 +107,8 @@ template <class Interface, class Method>
 class FunctionHandler;
 
 template <class Interface, class... Args>
-class FunctionHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final : public Object<Interface> {
+class FunctionHandler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final
+    : public Object<Interface> {
  public:
   explicit FunctionHandler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }

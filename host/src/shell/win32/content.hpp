@@ -32,6 +32,7 @@ class Content {
 // initialization scripts). The one place that decides which web-view
 // runtime serves: when there is none, the user is told so (the modal task
 // dialog) and the error is returned after it is dismissed.
-Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent, const shell::WindowConfig& config);
+Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
+                                                    const shell::WindowConfig& config);
 
 }  // namespace veilora::win32

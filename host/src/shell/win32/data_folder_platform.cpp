@@ -19,8 +19,12 @@ namespace {
 using win32::narrow;
 using win32::widen;
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool is_folder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -40,7 +44,8 @@ std::optional<Text> parent_of(const Text& path) {
   if (cut == 0) return std::nullopt;  // a bare name, or "C:name"
   std::size_t parent_end = cut - 1;
   while (parent_end > 0 && is_separator(path[parent_end - 1])) --parent_end;
-  if (parent_end == 0) return cut == 1 ? std::optional<Text>(path.substr(0, 1)) : std::nullopt;  // "\file"; "\\server"
+  if (parent_end == 0)
+    return cut == 1 ? std::optional<Text>(path.substr(0, 1)) : std::nullopt;  // "\file"; "\\server"
   // A drive root keeps its separator: "C:" alone would mean that drive's current folder.
   if (parent_end == 2 && path[1] == ':') return path.substr(0, 3);
   return path.substr(0, parent_end);
@@ -69,8 +74,8 @@ std::optional<std::wstring> system_temporary_folder() {
   static const auto get_temp_path2 = reinterpret_cast<GetTempPath2>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
   wchar_t buffer[MAX_PATH + 1];
-  const DWORD length = get_temp_path2 != nullptr ? get_temp_path2(MAX_PATH + 1, buffer)
-                                                 : GetTempPathW(MAX_PATH + 1, buffer);
+  const DWORD length =
+      get_temp_path2 != nullptr ? get_temp_path2(MAX_PATH + 1, buffer) : GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH) return std::nullopt;
   return std::wstring(buffer, length);
 }
@@ -97,7 +102,8 @@ class WindowsDataFolderPlatform final : public DataFolderPlatform {
     std::wstring value(128, L'\0');
     for (;;) {
       SetLastError(ERROR_SUCCESS);
-      const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      const DWORD length =
+          GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
       if (length == 0) {
         if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::string();
@@ -152,15 +158,17 @@ class WindowsDataFolderPlatform final : public DataFolderPlatform {
   }
 
   std::optional<FileHandle> open_for_writing(const std::string& path) override {
-    HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     return static_cast<FileHandle>(reinterpret_cast<std::uintptr_t>(file));
   }
 
   std::optional<std::size_t> write(FileHandle file, std::string_view bytes) override {
     DWORD taken = 0;
-    if (!WriteFile(handle(file), bytes.data(), static_cast<DWORD>(bytes.size()), &taken, nullptr)) return std::nullopt;
+    if (!WriteFile(handle(file), bytes.data(), static_cast<DWORD>(bytes.size()), &taken, nullptr))
+      return std::nullopt;
     return taken;
   }
 
@@ -177,7 +185,9 @@ class WindowsDataFolderPlatform final : public DataFolderPlatform {
   std::string fixed_last_candidate() override { return "D:\\OstrelData\\Veilora"; }
 
  private:
-  static HANDLE handle(FileHandle file) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(file)); }
+  static HANDLE handle(FileHandle file) {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(file));
+  }
 };
 
 }  // namespace

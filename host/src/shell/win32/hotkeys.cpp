@@ -23,10 +23,21 @@ std::optional<UINT> virtual_key(const std::string& key) {
     if (n >= 1 && n <= 24) return static_cast<UINT>(VK_F1 + n - 1);
   }
   static constexpr std::array<std::pair<std::string_view, UINT>, 15> named = {{
-      {"Space", VK_SPACE},   {"Enter", VK_RETURN}, {"Tab", VK_TAB},       {"Escape", VK_ESCAPE},
-      {"Backspace", VK_BACK}, {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Home", VK_HOME},
-      {"End", VK_END},       {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"Up", VK_UP},
-      {"Down", VK_DOWN},     {"Left", VK_LEFT},    {"Right", VK_RIGHT},
+      {"Space", VK_SPACE},
+      {"Enter", VK_RETURN},
+      {"Tab", VK_TAB},
+      {"Escape", VK_ESCAPE},
+      {"Backspace", VK_BACK},
+      {"Delete", VK_DELETE},
+      {"Insert", VK_INSERT},
+      {"Home", VK_HOME},
+      {"End", VK_END},
+      {"PageUp", VK_PRIOR},
+      {"PageDown", VK_NEXT},
+      {"Up", VK_UP},
+      {"Down", VK_DOWN},
+      {"Left", VK_LEFT},
+      {"Right", VK_RIGHT},
   }};
   for (const auto& [name, vk] : named) {
     if (key == name) return vk;
@@ -93,7 +104,8 @@ bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
     entry->held = true;
     SetTimer(window_, RELEASE_TIMER_BASE + entry->id, RELEASE_POLL_MS, nullptr);
     if (entry->handler) {
-      entry->handler(*entry->app, entry->accelerator, shell::ShortcutEvent{entry->shortcut_id, shell::ShortcutState::Pressed});
+      entry->handler(*entry->app, entry->accelerator,
+                     shell::ShortcutEvent{entry->shortcut_id, shell::ShortcutState::Pressed});
     }
     return true;
   }
@@ -104,7 +116,8 @@ bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
     KillTimer(window_, wparam);
     entry->held = false;
     if (entry->handler) {
-      entry->handler(*entry->app, entry->accelerator, shell::ShortcutEvent{entry->shortcut_id, shell::ShortcutState::Released});
+      entry->handler(*entry->app, entry->accelerator,
+                     shell::ShortcutEvent{entry->shortcut_id, shell::ShortcutState::Released});
     }
     return true;
   }

@@ -44,13 +44,15 @@ std::string window_title(HWND hwnd) {
   return narrow_replacing(title);
 }
 
-json rect_json(const RECT& r) { return json::array({r.left, r.top, r.right, r.bottom}); }
+json rect_json(const RECT& r) {
+  return json::array({r.left, r.top, r.right, r.bottom});
+}
 
 class StandIn final : public Content {
  public:
   explicit StandIn(HWND parent) {
-    child_ = CreateWindowExW(0, L"STATIC", L"stand-in web view", WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0, 0,
-                             parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    child_ = CreateWindowExW(0, L"STATIC", L"stand-in web view", WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0,
+                             0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   ~StandIn() override {
     if (child_) DestroyWindow(child_);
@@ -58,7 +60,8 @@ class StandIn final : public Content {
   void set_bounds(const RECT& client) override {
     bounds_ = client;
     if (child_) {
-      MoveWindow(child_, client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
+      MoveWindow(child_, client.left, client.top, client.right - client.left, client.bottom - client.top,
+                 TRUE);
     }
   }
   Status eval(const std::string& script) override {
@@ -217,8 +220,10 @@ std::unique_ptr<Inspector> Inspector::create(Win32App& app) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   int length = sizeof address;
-  if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 8) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (listener == INVALID_SOCKET ||
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 8) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     if (listener != INVALID_SOCKET) closesocket(listener);
     WSACleanup();
     return nullptr;
@@ -245,8 +250,12 @@ std::unique_ptr<Content> stand_in_content(Win32App&, HWND parent) {
 
 namespace veilora::win32 {
 
-std::unique_ptr<Inspector> Inspector::create(Win32App&) { return nullptr; }
-std::unique_ptr<Content> stand_in_content(Win32App&, HWND) { return nullptr; }
+std::unique_ptr<Inspector> Inspector::create(Win32App&) {
+  return nullptr;
+}
+std::unique_ptr<Content> stand_in_content(Win32App&, HWND) {
+  return nullptr;
+}
 
 }  // namespace veilora::win32
 

@@ -25,9 +25,9 @@ std::string narrow_replacing(std::wstring_view utf16) {
 std::string describe_error(std::string_view what, DWORD code) {
   std::string text = std::string(what) + " failed (error " + std::to_string(code);
   wchar_t* message = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   if (n && message) {
     std::wstring_view system(message, n);
     while (!system.empty() && (system.back() == L'\n' || system.back() == L'\r' || system.back() == L' ' ||
@@ -40,6 +40,8 @@ std::string describe_error(std::string_view what, DWORD code) {
   return text + ")";
 }
 
-std::string describe_last_error(std::string_view what) { return describe_error(what, GetLastError()); }
+std::string describe_last_error(std::string_view what) {
+  return describe_error(what, GetLastError());
+}
 
 }  // namespace veilora::win32

@@ -54,7 +54,8 @@ class WebViewContent final : public Content {
 
 }  // namespace
 
-Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent, const shell::WindowConfig& config) {
+Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
+                                                    const shell::WindowConfig& config) {
   WebViewSetup setup;
   setup.parent = parent;
   setup.user_data_folder = profile_folder();

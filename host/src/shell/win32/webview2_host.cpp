@@ -73,13 +73,19 @@ class SchemeRegistration final : public Object<ICoreWebView2CustomSchemeRegistra
   BOOL authority_ = TRUE;
 };
 
-class EnvironmentOptions final : public Object<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
+class EnvironmentOptions final
+    : public Object<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:
-  EnvironmentOptions(std::wstring target_version, std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes)
+  EnvironmentOptions(std::wstring target_version,
+                     std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes)
       : target_version_(std::move(target_version)), schemes_(std::move(schemes)) {}
 
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* out) override { return copy(arguments_, out); }
-  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR v) override { return store(arguments_, v); }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* out) override {
+    return copy(arguments_, out);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR v) override {
+    return store(arguments_, v);
+  }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* out) override { return copy(language_, out); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR v) override { return store(language_, v); }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* out) override {
@@ -98,8 +104,8 @@ class EnvironmentOptions final : public Object<ICoreWebView2EnvironmentOptions, 
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                         ICoreWebView2CustomSchemeRegistration*** out) override {
+  HRESULT STDMETHODCALLTYPE
+  GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** out) override {
     if (!count || !out) return E_POINTER;
     *count = 0;
     *out = nullptr;
@@ -115,10 +121,11 @@ class EnvironmentOptions final : public Object<ICoreWebView2EnvironmentOptions, 
     *out = list;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32 count,
-                                                         ICoreWebView2CustomSchemeRegistration** list) override {
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32 count, ICoreWebView2CustomSchemeRegistration** list) override {
     schemes_.clear();
-    for (UINT32 i = 0; i < count; ++i) schemes_.push_back(Ref<ICoreWebView2CustomSchemeRegistration>::share(list[i]));
+    for (UINT32 i = 0; i < count; ++i)
+      schemes_.push_back(Ref<ICoreWebView2CustomSchemeRegistration>::share(list[i]));
     return S_OK;
   }
 
@@ -138,7 +145,9 @@ class EnvironmentOptions final : public Object<ICoreWebView2EnvironmentOptions, 
   std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes_;
 };
 
-std::string text_of(const wchar_t* w) { return narrow(w ? w : L"").value_or(std::string()); }
+std::string text_of(const wchar_t* w) {
+  return narrow(w ? w : L"").value_or(std::string());
+}
 
 // ---------------------------------------------------------------- posting
 
@@ -157,7 +166,8 @@ class Poster {
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = L"VeiloraWebViewTasks";
       RegisterClassW(&wc);
-      window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+      window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                nullptr);
     }
     tasks_.push_back(std::move(task));
     PostMessageW(window_, WM_APP, 0, 0);
@@ -184,7 +194,9 @@ class Poster {
 
 WebView2Host::WebView2Host(WebViewSetup setup) : setup_(std::move(setup)) {}
 
-WebView2Host::~WebView2Host() { close(); }
+WebView2Host::~WebView2Host() {
+  close();
+}
 
 std::unique_ptr<WebView2Host> WebView2Host::create(WebViewSetup setup, RuntimePlatform& platform,
                                                    WebViewFailure* failure) {
@@ -235,29 +247,33 @@ bool WebView2Host::start_environment(WebViewFailure* failure) {
   std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes;
   schemes.push_back(Ref<ICoreWebView2CustomSchemeRegistration>::adopt(
       new SchemeRegistration(widen(setup_.origin.scheme), {widen(setup_.origin.str())})));
-  auto options =
-      Ref<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(runtime_.version, std::move(schemes)));
+  auto options = Ref<ICoreWebView2EnvironmentOptions>::adopt(
+      new EnvironmentOptions(runtime_.version, std::move(schemes)));
 
   std::weak_ptr<bool> alive = alive_;
   auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [this, alive](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         if (alive.expired() || closed_) return S_OK;
-        if (FAILED(result) || !environment) return fail("the WebView2 environment could not be created", result);
+        if (FAILED(result) || !environment)
+          return fail("the WebView2 environment could not be created", result);
         environment_ = Ref<ICoreWebView2Environment>::share(environment);
         auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             [this, alive](HRESULT created, ICoreWebView2Controller* controller) -> HRESULT {
               if (alive.expired() || closed_) return S_OK;
-              if (FAILED(created) || !controller) return fail("the WebView2 controller could not be created", created);
+              if (FAILED(created) || !controller)
+                return fail("the WebView2 controller could not be created", created);
               controller_ = Ref<ICoreWebView2Controller>::share(controller);
               const HRESULT set_up = set_up_view();
               if (FAILED(set_up)) return fail("the web view could not be set up", set_up);
               return S_OK;
             });
-        const HRESULT started = environment_->CreateCoreWebView2Controller(setup_.parent, on_controller.get());
+        const HRESULT started =
+            environment_->CreateCoreWebView2Controller(setup_.parent, on_controller.get());
         if (FAILED(started)) return fail("the WebView2 controller could not be created", started);
         return S_OK;
       });
-  const HRESULT started = runtime_.create_environment(setup_.user_data_folder, options.get(), on_environment.get());
+  const HRESULT started =
+      runtime_.create_environment(setup_.user_data_folder, options.get(), on_environment.get());
   if (FAILED(started)) {
     failure->no_runtime = true;
     failure->message = "the WebView2 environment could not be created (" + hresult_text(started) + ")";
@@ -364,13 +380,18 @@ HRESULT WebView2Host::set_up_view() {
         return guard() ? on_process_failed(args) : S_OK;
       });
   const HRESULT results[] = {
-      subscribe(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting, navigation.get()),
+      subscribe(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+                navigation.get()),
       subscribe(&ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
                 navigation.get()),
-      subscribe(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested, new_window.get()),
-      subscribe(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested, resource.get()),
-      subscribe(&ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived, message.get()),
-      subscribe(&ICoreWebView2::add_ScriptDialogOpening, &ICoreWebView2::remove_ScriptDialogOpening, dialog.get()),
+      subscribe(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+                new_window.get()),
+      subscribe(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+                resource.get()),
+      subscribe(&ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+                message.get()),
+      subscribe(&ICoreWebView2::add_ScriptDialogOpening, &ICoreWebView2::remove_ScriptDialogOpening,
+                dialog.get()),
       subscribe(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed, failed.get()),
   };
   for (HRESULT r : results) {
@@ -379,7 +400,8 @@ HRESULT WebView2Host::set_up_view() {
   // Requests of the program's scheme reach WebResourceRequested only because
   // the scheme is registered in the environment options; the filter names
   // the origin.
-  hr = view_->AddWebResourceRequestedFilter(widen(resource_filter(setup_.origin)).c_str(), resource_context_all);
+  hr = view_->AddWebResourceRequestedFilter(widen(resource_filter(setup_.origin)).c_str(),
+                                            resource_context_all);
   if (FAILED(hr)) return hr;
 
   // Scripts at document start: the API object, then the window's own. The
@@ -398,7 +420,8 @@ HRESULT WebView2Host::set_up_view() {
             return fail("a document script was refused", result);
           }
           if (--*remaining > 0) return S_OK;
-          const HRESULT navigated = view_->Navigate(widen(start_uri(setup_.origin, setup_.start_path)).c_str());
+          const HRESULT navigated =
+              view_->Navigate(widen(start_uri(setup_.origin, setup_.start_path)).c_str());
           if (FAILED(navigated)) return fail("the page could not be requested", navigated);
           if (ready_hook_) ready_hook_();
           return S_OK;
@@ -440,8 +463,8 @@ HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEve
   }
   const shell::PageResponse answer = setup_.page(page_request_for(address, origin_header, setup_.origin));
   // A stream of its own over a copy of the body; the runtime reads it later.
-  auto stream = Ref<IStream>::adopt(
-      SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+  auto stream = Ref<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
+                                                      static_cast<UINT>(answer.body.size())));
   if (!stream) return S_OK;
   Ref<ICoreWebView2WebResourceResponse> response;
   const HRESULT made = environment_->CreateWebResourceResponse(
@@ -506,8 +529,7 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
       });
       break;
     }
-    default:
-      break;  // child frames and helper processes: the runtime recovers them
+    default: break;  // child frames and helper processes: the runtime recovers them
   }
   return S_OK;
 }
@@ -533,7 +555,8 @@ void WebView2Host::show_dialog(Ref<ICoreWebView2ScriptDialogOpeningEventArgs> ar
     config.cbSize = sizeof config;
     config.hwndParent = setup_.parent;
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-    config.dwCommonButtons = kind == script_dialog_confirm ? (TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON) : TDCBF_OK_BUTTON;
+    config.dwCommonButtons =
+        kind == script_dialog_confirm ? (TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON) : TDCBF_OK_BUTTON;
     config.pszWindowTitle = setup_.dialog_title.c_str();
     config.pszContent = message.get();
     config.pfCallback = &WebView2Host::dialog_callback;

@@ -23,16 +23,16 @@
 namespace veilora::win32 {
 
 struct WebViewSetup {
-  HWND parent = nullptr;             // the window the view fills
-  std::wstring user_data_folder;     // the profile; empty: the runtime's default
-  shell::Origin origin;              // the program's own origin
-  std::string start_path;            // relative to the origin, e.g. "index.html"
-  std::string api_global;            // the page-side API object's global
-  std::string token;                 // proves a call came through that object
+  HWND parent = nullptr;                      // the window the view fills
+  std::wstring user_data_folder;              // the profile; empty: the runtime's default
+  shell::Origin origin;                       // the program's own origin
+  std::string start_path;                     // relative to the origin, e.g. "index.html"
+  std::string api_global;                     // the page-side API object's global
+  std::string token;                          // proves a call came through that object
   std::vector<std::string> document_scripts;  // after the API object, top frame only, in order
-  shell::PageHandler page;           // answers every request of the origin
-  InvocationDispatch dispatch;       // runs (or refuses) the page's calls
-  std::wstring dialog_title;         // title of the page's confirmation dialogs
+  shell::PageHandler page;                    // answers every request of the origin
+  InvocationDispatch dispatch;                // runs (or refuses) the page's calls
+  std::wstring dialog_title;                  // title of the page's confirmation dialogs
 };
 
 // Why creating the web view failed.
@@ -116,8 +116,8 @@ class WebView2Host {
   // The page's confirmation dialog, while it is open.
   HWND dialog_window_ = nullptr;
   int cancel_button_ = IDCANCEL;
-  bool dialog_pending_ = false;    // posted, not shown yet
-  bool dialog_cancelled_ = false;  // a lock came while it was open
+  bool dialog_pending_ = false;             // posted, not shown yet
+  bool dialog_cancelled_ = false;           // a lock came while it was open
   std::vector<std::wstring> after_dialog_;  // scripts to run once it is answered
   bool closed_ = false;
   bool com_entered_ = false;

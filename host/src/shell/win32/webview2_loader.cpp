@@ -34,10 +34,13 @@ std::wstring join(std::wstring base, std::wstring_view name) {
   return base;
 }
 
-bool is_real_version(const std::wstring& v) { return !v.empty() && v != L"0.0.0.0"; }
+bool is_real_version(const std::wstring& v) {
+  return !v.empty() && v != L"0.0.0.0";
+}
 
 std::optional<std::wstring> installation_root(RuntimePlatform& platform, const ClientKey& key) {
-  if (auto location = platform.registry_string(key.hive, key.key, L"location"); location && !location->empty()) {
+  if (auto location = platform.registry_string(key.hive, key.key, L"location");
+      location && !location->empty()) {
     return *location;
   }
   if (key.hive == Hive::current_user) {
@@ -75,15 +78,18 @@ class SystemRuntimePlatform final : public RuntimePlatform {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
-  std::optional<std::wstring> registry_string(Hive hive, const std::wstring& key, const std::wstring& value) override {
+  std::optional<std::wstring> registry_string(Hive hive, const std::wstring& key,
+                                              const std::wstring& value) override {
     HKEY root = hive == Hive::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     DWORD bytes = 0;
-    if (RegGetValueW(root, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
+    if (RegGetValueW(root, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+        ERROR_SUCCESS) {
       return std::nullopt;
     }
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
     bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    if (RegGetValueW(root, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &bytes) != ERROR_SUCCESS) {
+    if (RegGetValueW(root, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+        ERROR_SUCCESS) {
       return std::nullopt;
     }
     text.resize(wcsnlen(text.c_str(), text.size()));
@@ -127,7 +133,8 @@ std::vector<RuntimeCandidate> runtime_candidates(RuntimePlatform& platform) {
   if (auto folder = platform.executable_folder()) {
     const std::wstring dll = join(*folder, LOADER_DLL);
     if (platform.file_exists(dll)) {
-      out.push_back({RuntimeCandidate::Kind::loader_beside, dll, L"", L"WebView2Loader.dll beside the executable"});
+      out.push_back(
+          {RuntimeCandidate::Kind::loader_beside, dll, L"", L"WebView2Loader.dll beside the executable"});
     }
   }
   for (const auto& key : runtime_client_keys()) {
@@ -135,7 +142,8 @@ std::vector<RuntimeCandidate> runtime_candidates(RuntimePlatform& platform) {
     if (!version || !is_real_version(*version)) continue;
     auto root = installation_root(platform, key);
     if (!root) continue;
-    std::wstring dll = join(join(join(join(*root, *version), L"EBWebView"), process_architecture()), CLIENT_DLL);
+    std::wstring dll =
+        join(join(join(join(*root, *version), L"EBWebView"), process_architecture()), CLIENT_DLL);
     if (!platform.file_exists(dll)) continue;
     out.push_back({RuntimeCandidate::Kind::installed_client, std::move(dll), *version, key.name});
   }

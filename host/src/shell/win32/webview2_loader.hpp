@@ -32,7 +32,8 @@ class RuntimePlatform {
   virtual std::optional<std::wstring> executable_folder() = 0;
   virtual bool file_exists(const std::wstring& path) = 0;
   // A REG_SZ value; nothing when the key or the value is missing.
-  virtual std::optional<std::wstring> registry_string(Hive hive, const std::wstring& key, const std::wstring& value) = 0;
+  virtual std::optional<std::wstring> registry_string(Hive hive, const std::wstring& key,
+                                                      const std::wstring& value) = 0;
   virtual std::optional<std::wstring> environment(const std::wstring& name) = 0;
 };
 
@@ -71,13 +72,15 @@ struct LoadedRuntime {
 
   // Starts creating an environment; `handler` is called on this thread
   // (from its message loop) with the result.
-  HRESULT create_environment(const std::wstring& user_data_folder, webview2::ICoreWebView2EnvironmentOptions* options,
-                             webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
+  HRESULT create_environment(
+      const std::wstring& user_data_folder, webview2::ICoreWebView2EnvironmentOptions* options,
+      webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
 };
 
 // The first candidate that loads and names a version; nothing when there is
 // no usable runtime. `tried` (if given) receives one line per candidate that
 // failed, saying why.
-std::optional<LoadedRuntime> load_runtime(RuntimePlatform& platform, std::vector<std::wstring>* tried = nullptr);
+std::optional<LoadedRuntime> load_runtime(RuntimePlatform& platform,
+                                          std::vector<std::wstring>* tried = nullptr);
 
 }  // namespace veilora::win32

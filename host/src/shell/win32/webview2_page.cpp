@@ -3,7 +3,9 @@
 namespace veilora::win32 {
 namespace {
 
-std::string quoted(std::string_view s) { return nlohmann::json(std::string(s)).dump(); }
+std::string quoted(std::string_view s) {
+  return nlohmann::json(std::string(s)).dump();
+}
 
 constexpr std::string_view ANSWER_TAG = "answer";
 
@@ -18,11 +20,10 @@ std::string webview2_transport() {
   s += "w.addEventListener('message',function(e){var a=e.data;";
   s += "if(!a||typeof a!=='object'||a.veilora!==" + quoted(ANSWER_TAG) + ")return;";
   s += "var p=pending.get(a.id);if(!p)return;pending.delete(a.id);p(a);});";
-  s +=
-      "return function(m){var id=++next;var o;try{o=JSON.parse(m);o.id=id;o=JSON.stringify(o);}"
-      "catch(e){return Promise.reject(String(e));}"
-      "return new Promise(function(resolve){pending.set(id,resolve);"
-      "try{w.postMessage(o);}catch(e){pending.delete(id);resolve({ok:false,error:String(e)});}});};})()";
+  s += "return function(m){var id=++next;var o;try{o=JSON.parse(m);o.id=id;o=JSON.stringify(o);}"
+       "catch(e){return Promise.reject(String(e));}"
+       "return new Promise(function(resolve){pending.set(id,resolve);"
+       "try{w.postMessage(o);}catch(e){pending.delete(id);resolve({ok:false,error:String(e)});}});};})()";
   return s;
 }
 
@@ -55,13 +56,16 @@ std::optional<std::string> answer_web_message(std::string_view message, std::str
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string resource_filter(const shell::Origin& own) { return own.str() + "/*"; }
+std::string resource_filter(const shell::Origin& own) {
+  return own.str() + "/*";
+}
 
 std::string start_uri(const shell::Origin& own, std::string_view relative) {
   return own.str() + "/" + std::string(relative);
 }
 
-shell::PageRequest page_request_for(std::string_view uri, std::string_view origin_header, const shell::Origin& own) {
+shell::PageRequest page_request_for(std::string_view uri, std::string_view origin_header,
+                                    const shell::Origin& own) {
   shell::PageRequest request;
   std::string_view rest = uri;
   if (auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
@@ -92,15 +96,14 @@ std::string response_header_block(const shell::PageResponse& response) {
 
 std::string reason_phrase(int status) {
   switch (status) {
-    case 200:
-      return "OK";
-    case 404:
-      return "Not Found";
-    default:
-      return "";
+    case 200: return "OK";
+    case 404: return "Not Found";
+    default: return "";
   }
 }
 
-bool navigation_allowed(std::string_view uri, const shell::Origin& own) { return shell::origin_of(uri) == own.str(); }
+bool navigation_allowed(std::string_view uri, const shell::Origin& own) {
+  return shell::origin_of(uri) == own.str();
+}
 
 }  // namespace veilora::win32

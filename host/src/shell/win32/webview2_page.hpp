@@ -27,7 +27,8 @@ std::string page_api_script(std::string_view global, std::string_view token);
 // document-start scripts in child frames too.
 std::string top_frame_only(std::string_view script);
 
-using InvocationDispatch = std::function<shell::CommandAnswer(const shell::Invocation&, std::string_view document_origin)>;
+using InvocationDispatch =
+    std::function<shell::CommandAnswer(const shell::Invocation&, std::string_view document_origin)>;
 
 // The answer to one web message (a JSON text of the API object) from the
 // document at `source_uri`; nothing when the message names no call to
@@ -44,7 +45,8 @@ std::string start_uri(const shell::Origin& own, std::string_view relative);
 // The page request for a requested URI: its path without query or fragment,
 // and the requesting document's origin (the Origin header, else the
 // program's own).
-shell::PageRequest page_request_for(std::string_view uri, std::string_view origin_header, const shell::Origin& own);
+shell::PageRequest page_request_for(std::string_view uri, std::string_view origin_header,
+                                    const shell::Origin& own);
 
 // The response headers as the runtime takes them: "Name: value" lines
 // separated by CR LF, the content type first.

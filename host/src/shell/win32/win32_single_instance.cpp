@@ -98,10 +98,10 @@ Status SingleInstance::listen(shell::App& app, shell::HandoffCallback callback) 
   receiver_data_ = std::make_unique<Receiver>(Receiver{&app, std::move(callback)});
   // Never activated, never drawn, no taskbar button; top-level so that
   // FindWindowW finds it.
-  receiver_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
-                              names_.receiver_class.c_str(), names_.receiver_title.c_str(),
-                              WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, nullptr, nullptr, instance,
-                              receiver_data_.get());
+  receiver_ =
+      CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                      names_.receiver_class.c_str(), names_.receiver_title.c_str(), WS_POPUP | WS_VISIBLE, 0,
+                      0, 0, 0, nullptr, nullptr, instance, receiver_data_.get());
   if (!receiver_) {
     receiver_data_.reset();
     return make_error(describe_last_error("creating the receiver window"));
@@ -116,9 +116,7 @@ LRESULT CALLBACK SingleInstance::receiver_proc(HWND hwnd, UINT message, WPARAM w
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
       break;
     }
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      break;
+    case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
     case WM_COPYDATA: {
       auto* receiver = reinterpret_cast<Receiver*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
@@ -126,13 +124,13 @@ LRESULT CALLBACK SingleInstance::receiver_proc(HWND hwnd, UINT message, WPARAM w
         const std::string_view payload(static_cast<const char*>(data->lpData),
                                        data->lpData ? data->cbData : 0);
         if (auto handed = shell::handoff::decode_payload(static_cast<std::uint32_t>(data->dwData), payload)) {
-          if (receiver->callback) receiver->callback(*receiver->app, handed->arguments, handed->working_folder);
+          if (receiver->callback)
+            receiver->callback(*receiver->app, handed->arguments, handed->working_folder);
         }
       }
       return 1;
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }

@@ -19,17 +19,26 @@ constexpr UINT FIRST_COMMAND = 1;
 std::optional<shell::TrayEvent> tray_event_for(UINT notification) {
   using Kind = shell::TrayEvent::Kind;
   switch (notification) {
-    case WM_LBUTTONDOWN: return shell::TrayEvent{Kind::Click, shell::MouseButton::Left, shell::ButtonState::Down};
+    case WM_LBUTTONDOWN:
+      return shell::TrayEvent{Kind::Click, shell::MouseButton::Left, shell::ButtonState::Down};
     case WM_LBUTTONUP: return shell::TrayEvent{Kind::Click, shell::MouseButton::Left, shell::ButtonState::Up};
     // Enter or Space on the icon with the keyboard: what a left click is with the mouse.
-    case NIN_KEYSELECT: return shell::TrayEvent{Kind::Click, shell::MouseButton::Left, shell::ButtonState::Up};
-    case WM_RBUTTONDOWN: return shell::TrayEvent{Kind::Click, shell::MouseButton::Right, shell::ButtonState::Down};
-    case WM_RBUTTONUP: return shell::TrayEvent{Kind::Click, shell::MouseButton::Right, shell::ButtonState::Up};
-    case WM_MBUTTONDOWN: return shell::TrayEvent{Kind::Click, shell::MouseButton::Middle, shell::ButtonState::Down};
-    case WM_MBUTTONUP: return shell::TrayEvent{Kind::Click, shell::MouseButton::Middle, shell::ButtonState::Up};
-    case WM_LBUTTONDBLCLK: return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Left, shell::ButtonState::Up};
-    case WM_RBUTTONDBLCLK: return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Right, shell::ButtonState::Up};
-    case WM_MBUTTONDBLCLK: return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Middle, shell::ButtonState::Up};
+    case NIN_KEYSELECT:
+      return shell::TrayEvent{Kind::Click, shell::MouseButton::Left, shell::ButtonState::Up};
+    case WM_RBUTTONDOWN:
+      return shell::TrayEvent{Kind::Click, shell::MouseButton::Right, shell::ButtonState::Down};
+    case WM_RBUTTONUP:
+      return shell::TrayEvent{Kind::Click, shell::MouseButton::Right, shell::ButtonState::Up};
+    case WM_MBUTTONDOWN:
+      return shell::TrayEvent{Kind::Click, shell::MouseButton::Middle, shell::ButtonState::Down};
+    case WM_MBUTTONUP:
+      return shell::TrayEvent{Kind::Click, shell::MouseButton::Middle, shell::ButtonState::Up};
+    case WM_LBUTTONDBLCLK:
+      return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Left, shell::ButtonState::Up};
+    case WM_RBUTTONDBLCLK:
+      return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Right, shell::ButtonState::Up};
+    case WM_MBUTTONDBLCLK:
+      return shell::TrayEvent{Kind::DoubleClick, shell::MouseButton::Middle, shell::ButtonState::Up};
     // NIN_SELECT follows every WM_LBUTTONUP: the click is already told.
     default: return std::nullopt;
   }
@@ -121,9 +130,9 @@ void Tray::show_menu(POINT at) {
   // the foreground; WM_NULL afterwards lets the shell see the menu end.
   SetForegroundWindow(window_);
   const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-  const UINT command = static_cast<UINT>(TrackPopupMenuEx(
-      menu_, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, window_,
-      nullptr));
+  const UINT command = static_cast<UINT>(
+      TrackPopupMenuEx(menu_, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x,
+                       at.y, window_, nullptr));
   PostMessageW(window_, WM_NULL, 0, 0);
   in_menu_ = false;
   if (command >= FIRST_COMMAND && command - FIRST_COMMAND < config_.menu.items.size() && config_.on_menu) {

@@ -82,11 +82,14 @@ SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi) {
   using Fn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
   static const Fn adjust = system_function<Fn>(L"user32.dll", "AdjustWindowRectExForDpi");
   RECT rect{0, 0, client.cx, client.cy};
-  if (!adjust || !adjust(&rect, style, FALSE, ex_style, dpi)) AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+  if (!adjust || !adjust(&rect, style, FALSE, ex_style, dpi))
+    AdjustWindowRectEx(&rect, style, FALSE, ex_style);
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-LONG scale(double logical, UINT dpi) { return static_cast<LONG>(std::lround(logical * dpi / 96.0)); }
+LONG scale(double logical, UINT dpi) {
+  return static_cast<LONG>(std::lround(logical * dpi / 96.0));
+}
 
 Win32Window::Win32Window(Win32App& app, const shell::WindowConfig& config)
     : app_(app),
@@ -131,7 +134,8 @@ Status Win32Window::build(const shell::WindowConfig& config) {
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = CW_USEDEFAULT, h = CW_USEDEFAULT;
   HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   const UINT dpi = monitor_dpi(primary);
-  const SIZE outer = outer_size({scale(width_, dpi), scale(height_, dpi)}, WINDOW_STYLE, WINDOW_EX_STYLE, dpi);
+  const SIZE outer =
+      outer_size({scale(width_, dpi), scale(height_, dpi)}, WINDOW_STYLE, WINDOW_EX_STYLE, dpi);
   w = outer.cx;
   h = outer.cy;
   MONITORINFO info{};
@@ -141,8 +145,8 @@ Status Win32Window::build(const shell::WindowConfig& config) {
     x = work.left + ((work.right - work.left) - w) / 2;
     y = work.top + ((work.bottom - work.top) - h) / 2;
   }
-  hwnd_ = CreateWindowExW(WINDOW_EX_STYLE, class_name.c_str(), widen(config.title).c_str(), WINDOW_STYLE, x, y, w,
-                          h, nullptr, nullptr, app_.instance(), this);
+  hwnd_ = CreateWindowExW(WINDOW_EX_STYLE, class_name.c_str(), widen(config.title).c_str(), WINDOW_STYLE, x,
+                          y, w, h, nullptr, nullptr, app_.instance(), this);
   if (!hwnd_) return make_error(describe_last_error("creating the window"));
 
   // Test builds may put a stand-in where the web view goes.
@@ -165,7 +169,8 @@ bool Win32Window::covers_monitor() const {
   RECT rect{};
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  if (!GetWindowRect(hwnd_, &rect) || !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info)) {
+  if (!GetWindowRect(hwnd_, &rect) ||
+      !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info)) {
     return false;
   }
   return EqualRect(&rect, &info.rcMonitor) != FALSE;
@@ -230,7 +235,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
       const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
       if ((style & FRAME_STYLE) == FRAME_STYLE && (min_width_ > 0 || min_height_ > 0)) {
-        const SIZE least = outer_size({scale(min_width_, dpi), scale(min_height_, dpi)}, style, ex_style, dpi);
+        const SIZE least =
+            outer_size({scale(min_width_, dpi), scale(min_height_, dpi)}, style, ex_style, dpi);
         auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
         limits->ptMinTrackSize.x = least.cx;
         limits->ptMinTrackSize.y = least.cy;
@@ -256,9 +262,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       states_may_have_changed();
       return result;
     }
-    case WM_REPORT_STATES:
-      report_states();
-      return 0;
+    case WM_REPORT_STATES: report_states(); return 0;
     case WM_STYLECHANGED:
     case WM_SHOWWINDOW: {
       const LRESULT result = DefWindowProcW(hwnd_, message, wparam, lparam);
@@ -280,8 +284,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
-    default:
-      return DefWindowProcW(hwnd_, message, wparam, lparam);
+    default: return DefWindowProcW(hwnd_, message, wparam, lparam);
   }
 }
 
@@ -363,7 +366,8 @@ Status Win32Window::set_skip_taskbar(bool on) {
   if (!list) return list.error();
   const HRESULT done = on ? (*list)->DeleteTab(hwnd_) : (*list)->AddTab(hwnd_);
   (*list)->Release();
-  if (FAILED(done)) return make_error(hresult_text(on ? "ITaskbarList::DeleteTab" : "ITaskbarList::AddTab", done));
+  if (FAILED(done))
+    return make_error(hresult_text(on ? "ITaskbarList::DeleteTab" : "ITaskbarList::AddTab", done));
   return {};
 }
 
@@ -415,7 +419,9 @@ Status Win32Window::set_all_desktops(bool on) {
   return {};
 }
 
-Status Win32Window::move_to_current_desktop() { return need_window(hwnd_); }
+Status Win32Window::move_to_current_desktop() {
+  return need_window(hwnd_);
+}
 
 Status Win32Window::eval(const std::string& script) {
   if (!content_) return make_error("the web view is gone");
