@@ -3,7 +3,6 @@ only while one of its own windows has the X keyboard focus, so every press
 here is made while a wine window (the main window, or another wine program's)
 holds it; on Windows the combination works whatever has the focus."""
 
-import select
 import time
 import unittest
 
@@ -70,9 +69,7 @@ class HotkeyTest(unittest.TestCase):
         # No press is made, so the focus does not matter (under load wine may
         # leave it with the holder).
         self.start(focused=False)
-        ready, _, _ = select.select([self.app.proc.stderr], [], [], 30)
-        self.assertTrue(ready, "no line on standard error")
-        line = self.app.proc.stderr.readline().decode(errors="replace")
+        line = self.app.wait_stderr_line().decode(errors="replace")
         self.assertTrue(line.startswith("global shortcut unavailable: "), line)
         self.assertIn("1409", line)
         self.assertTrue(line.endswith("\n"))

@@ -33,7 +33,7 @@ class MissingRuntimeTest(unittest.TestCase):
     def check_failed_start(self):
         status = self.app.wait_exit()
         self.assertNotEqual(status, 0)
-        report = self.app.proc.stderr.read().decode(errors="replace")
+        report = self.app.stderr().decode(errors="replace")
         # One line (standard error is a text stream: CR LF on Windows).
         self.assertEqual(report, "Failed to setup app: no WebView2 runtime is available for this user\r\n")
         self.assertEqual(self.session.docked_icons(), [])

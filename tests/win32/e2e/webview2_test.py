@@ -140,7 +140,7 @@ class WebView2Test(unittest.TestCase):
         self.session.xdotool("key", "Return")
         self.assertNotEqual(app.wait_exit(60), 0)
         self.assertEqual(fake.records(), [])
-        self.assertIn(b"Failed to setup app: ", app.proc.stderr.read())
+        self.assertIn(b"Failed to setup app: ", app.stderr())
 
     # ------------------------------------------------------------ set-up and page
 

@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../e2e"))
@@ -23,6 +24,14 @@ EXE = os.environ.get("VEILORA_EXE", "")
 INSPECT_EXE = os.environ.get("VEILORA_INSPECT_EXE", "")
 HELPER_EXE = os.environ.get("VEILORA_WINE_HELPER_EXE", "")
 ARTIFACTS = os.environ.get("VEILORA_ARTIFACTS", tempfile.gettempdir())
+
+
+def _drain(stream, sink):
+    """Reads a child's stream to its end, so that a child with much to say
+    never stalls on a full pipe."""
+    with stream:
+        for chunk in iter(lambda: stream.read1(4096), b""):
+            sink.append(chunk)
 
 
 def _identifier():
@@ -136,6 +145,11 @@ class WineVeilora:
     def start(self, wait=True):
         self.proc = subprocess.Popen(["wine", self.exe, *self.args], env=self.env, cwd=self.folder,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self._stdout, self._stderr = [], []
+        self._drains = [threading.Thread(target=_drain, args=(stream, sink), daemon=True)
+                        for stream, sink in ((self.proc.stdout, self._stdout), (self.proc.stderr, self._stderr))]
+        for thread in self._drains:
+            thread.start()
         if wait:
             self.wait_window()
             wait_for(lambda: os.path.exists(self.port_file), 20, what="the inspection channel")
@@ -146,12 +160,27 @@ class WineVeilora:
         return subprocess.run(["wine", self.exe, *args], env=self.env, cwd=self.folder, capture_output=True,
                               timeout=timeout)
 
+    def stderr(self):
+        """What the program has written on standard error so far; all of it
+        once it has ended."""
+        if self.proc.poll() is not None:
+            for thread in self._drains:
+                thread.join(10)
+        return b"".join(self._stderr)
+
+    def wait_stderr_line(self, timeout=30):
+        """The first whole line on standard error, with its line end."""
+        def line():
+            text = self.stderr()
+            return text[:text.index(b"\n") + 1] if b"\n" in text else None
+        return wait_for(line, timeout, what="a line on standard error")
+
     def wait_window(self, timeout=30):
         def find():
             if self.proc.poll() is not None:
                 raise AssertionError(
                     f"{os.path.basename(self.exe)} exited with {self.proc.returncode}: "
-                    f"{self.proc.stderr.read().decode(errors='replace')}")
+                    f"{self.stderr().decode(errors='replace')}")
             wins = [w for w in self.session.windows_of(self.proc.pid)
                     if self.session.window_title(w) == "Veilora"]
             return wins[0] if wins else None
@@ -238,9 +267,10 @@ class WineVeilora:
                 self.proc.kill()
                 self.proc.wait()
         if self.proc:
-            for stream in (self.proc.stdout, self.proc.stderr):
-                if stream:
-                    stream.close()
+            # A stream is closed by its reader at its end; one a leftover wine
+            # process still holds open is left to the reader's daemon thread.
+            for thread in self._drains:
+                thread.join(5)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
