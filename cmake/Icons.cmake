@@ -32,3 +32,24 @@ function(veilora_icon_sources var)
   endforeach()
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
+
+# A command that makes `ico` from the source image: one PNG entry per size,
+# each written under `entry_dir` first.
+function(veilora_add_icon_ico ico entry_dir)
+  set(commands)
+  set(entries)
+  foreach(size IN LISTS VEILORA_ICON_SIZES)
+    set(entry "${entry_dir}/${size}.png")
+    list(APPEND commands COMMAND ${MAGICK_CONVERT} "${VEILORA_ICON_SOURCE}" -resize ${size}x${size}
+         -depth 8 "PNG32:${entry}")
+    list(APPEND entries -r "${entry}")
+  endforeach()
+  find_program(ICOTOOL icotool REQUIRED)
+  add_custom_command(
+    OUTPUT "${ico}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${entry_dir}"
+    ${commands}
+    COMMAND ${ICOTOOL} -c -o "${ico}" ${entries}
+    DEPENDS "${VEILORA_ICON_SOURCE}"
+    VERBATIM)
+endfunction()

@@ -22,22 +22,7 @@ configure_file("${PROJECT_SOURCE_DIR}/host/linux/metainfo.xml.in" "${VEILORA_MET
 # from cmake/Icons.cmake; icons/icon.ico holds every size as a PNG entry.
 set(VEILORA_ICON_DIR "${CMAKE_BINARY_DIR}/icons")
 set(VEILORA_ICON_ICO "${VEILORA_ICON_DIR}/icon.ico")
-set(_ico_commands)
-set(_ico_entries)
-foreach(size IN LISTS VEILORA_ICON_SIZES)
-  set(entry "${VEILORA_ICON_DIR}/ico/${size}.png")
-  list(APPEND _ico_commands COMMAND ${MAGICK_CONVERT} "${VEILORA_ICON_SOURCE}" -resize ${size}x${size}
-       -depth 8 "PNG32:${entry}")
-  list(APPEND _ico_entries -r "${entry}")
-endforeach()
-find_program(ICOTOOL icotool REQUIRED)
-add_custom_command(
-  OUTPUT "${VEILORA_ICON_ICO}"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${VEILORA_ICON_DIR}/ico"
-  ${_ico_commands}
-  COMMAND ${ICOTOOL} -c -o "${VEILORA_ICON_ICO}" ${_ico_entries}
-  DEPENDS "${VEILORA_ICON_SOURCE}"
-  VERBATIM)
+veilora_add_icon_ico("${VEILORA_ICON_ICO}" "${VEILORA_ICON_DIR}/ico")
 add_custom_target(veilora_icon_ico ALL DEPENDS "${VEILORA_ICON_ICO}")
 
 # ------------------------------------------------------------------ install
