@@ -35,13 +35,23 @@ const std::vector<WindowOp>& lock_restore_ops() {
   return ops;
 }
 
-void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, const LockKeeper& lock) {
+void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, LockKeeper& lock) {
   if (event.kind() != shell::WindowEventKind::StatesChanged) return;
-  if (window.label() != MAIN_WINDOW_LABEL || !lock.locked()) return;
-  if (!lock_policy_drifted(event.states())) return;
+  if (window.label() != MAIN_WINDOW_LABEL) return;
+  if (!lock.locked()) {
+    lock.repairing = false;
+    return;
+  }
+  if (!lock_policy_drifted(event.states())) {
+    // Covering again after a repair: the focus may not have been taken then.
+    if (lock.repairing && event.states().shown) (void)window.focus();
+    lock.repairing = false;
+    return;
+  }
   // Window events arrive on the UI thread: run at once, so nothing waits
   // uncovered behind other work.
   for (WindowOp op : lock_restore_ops()) (void)apply_window_op(window, op);
+  lock.repairing = true;
 }
 
 Status apply_window_op(shell::Window& window, WindowOp op) {

@@ -36,6 +36,12 @@ class LockKeeper {
   void reported(bool locked) { state_.store(locked ? LOCKED : UNLOCKED); }
   bool locked() const { return state_.load() == LOCKED; }
 
+  // UI thread only: a repair of the cover is under way. The focus asked for
+  // with it can be refused while the window is not in view yet (another
+  // desktop, a restore not finished), so it is asked again once the window
+  // reports itself covering.
+  bool repairing = false;
+
  private:
   enum : int { UNKNOWN, LOCKED, UNLOCKED };
   std::atomic<int> state_{UNKNOWN};
@@ -65,7 +71,9 @@ const std::vector<WindowOp>& lock_restore_ops();
 // state of the cover away (another program, the window manager's menu or
 // keys), the lock window policy is put back at once. Only the unlock (a report
 // of false), hiding the window and the program's exit take the cover down.
-void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, const LockKeeper& lock);
+// The first report of a covering window after a repair asks for the focus
+// once more.
+void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, LockKeeper& lock);
 
 // From another thread there is no "main window not found": the operations are
 // posted and the answer is null.

@@ -147,7 +147,7 @@ shell::WindowStates covering() {
   return s;
 }
 
-void changed(shell::Window& window, const shell::WindowStates& states, const LockKeeper& keeper) {
+void changed(shell::Window& window, const shell::WindowStates& states, LockKeeper& keeper) {
   shell::WindowEvent event(shell::WindowEventKind::StatesChanged, states);
   keep_lock_window_policy(window, event, keeper);
 }
@@ -185,6 +185,43 @@ TEST(LockKeeper, WhatTheWindowManagerTakesAwayWhileLockedIsPutBackAtOnce) {
     window.failing = {"unminimize", "always_on_top"};  // failures stop nothing
     changed(window, states, keeper);
     EXPECT_EQ(app.log, restore_ops());
+  }
+}
+
+TEST(LockKeeper, AsksForTheFocusAgainOnceTheRepairedWindowCoversAgain) {
+  // Sent to another desktop: the focus asked for with the repair is refused
+  // there, so it is asked again when the window is back on every desktop.
+  RecordingShell app;
+  auto& window = app.add_window("main");
+  LockKeeper keeper;
+  ASSERT_TRUE(call(app, "set_lock_state", {{"locked", true}}, &keeper).ok);
+  shell::WindowStates away = covering();
+  away.all_desktops = false;
+  changed(window, away, keeper);
+  app.log.clear();
+  changed(window, covering(), keeper);
+  EXPECT_EQ(app.log, Log{"main: focus"});
+  app.log.clear();
+  changed(window, covering(), keeper);  // nothing was repaired since
+  EXPECT_TRUE(app.log.empty());
+
+  // A repair cut short by the unlock or by hiding asks for nothing later.
+  for (bool unlock : {true, false}) {
+    SCOPED_TRACE(unlock ? "unlocked" : "hidden");
+    ASSERT_TRUE(call(app, "set_lock_state", {{"locked", true}}, &keeper).ok);
+    changed(window, away, keeper);
+    if (unlock) {
+      ASSERT_TRUE(call(app, "set_lock_state", {{"locked", false}}, &keeper).ok);
+      shell::WindowStates plain;
+      plain.shown = true;
+      changed(window, plain, keeper);
+    } else {
+      changed(window, shell::WindowStates{}, keeper);
+    }
+    ASSERT_TRUE(call(app, "set_lock_state", {{"locked", true}}, &keeper).ok);
+    app.log.clear();
+    changed(window, covering(), keeper);
+    EXPECT_TRUE(app.log.empty());
   }
 }
 
