@@ -37,6 +37,9 @@ MASKED_BELOW = 200
 # software and the panel stays clear; these tests take the composited path,
 # which a desktop with a GPU takes on its own.
 COMPOSITED = {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"}
+# Composited without a GPU, the program has Skia paint the layers on the CPU;
+# "0" from outside keeps Skia painting through GL, as on a GPU.
+PAINTED_THROUGH_GL = dict(COMPOSITED, WEBKIT_SKIA_ENABLE_CPU_RENDERING="0")
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
@@ -93,6 +96,9 @@ class LockScreenDrawingTest(unittest.TestCase):
             app.inspect(HIDE_PANEL_CONTENT)
             app.click("#btnLock")
             self.assert_frosted(app, "entry")
+            threads = painting_threads(app.proc.pid)
+            self.assertIn("SkiaCPUWorker", threads, "layers painted on the CPU")
+            self.assertNotIn("SkiaGPUWorker", threads, "no layer painted through Mesa's software GL")
             for _ in range(3):
                 for key in "000001":
                     app.inspect(f"(document.querySelector('#lockPadHost button[data-key=\"{key}\"]').click(),1)")
@@ -113,6 +119,15 @@ class LockScreenDrawingTest(unittest.TestCase):
         app.inspect(TEXT_BEHIND)
         app.inspect(HIDE_PANEL_CONTENT)
         self.assert_frosted(app, "restored")
+
+    def test_layers_painted_through_gl_frost_the_panel_too(self):
+        app = self.start(env=PAINTED_THROUGH_GL)
+        self.addCleanup(app.cleanup)
+        app.inspect(TEXT_BEHIND)
+        app.inspect(HIDE_PANEL_CONTENT)
+        app.click("#btnLock")
+        self.assert_frosted(app, "painted-through-gl")
+        self.assertIn("SkiaGPUWorker", painting_threads(app.proc.pid), "layers painted through GL")
 
     def test_without_direct_rendering_the_web_process_paints_in_software(self):
         app = self.start(env={})
@@ -139,6 +154,20 @@ def web_processes(parent):
         if int(fields[1]) == parent and "WebKitWebProces" in stat:
             found.append(int(name))
     return found
+
+
+def painting_threads(parent):
+    """Names of the threads of `parent`'s web processes (Skia's painting
+    workers are named for where they paint)."""
+    names = set()
+    for pid in web_processes(parent):
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                    names.add(f.read().strip())
+            except OSError:
+                continue  # the thread ended
+    return names
 
 
 def stored(home, key):

@@ -14,20 +14,30 @@ struct Case {
   const char* name;
   GraphicsFacts facts;
   bool composited;
+  bool cpu_painting;
 };
 
 TEST(Compositing, ChoiceFollowsTheOverrideThenTheGraphicsStack) {
   const Case cases[] = {
-      {"GPU with direct rendering", {std::nullopt, false, true}, true},
-      {"no direct rendering (virtual X server, remote display)", {std::nullopt, false, false}, false},
-      {"software GL asked for, GPU present", {std::nullopt, true, true}, false},
-      {"override 0 composites without a GPU", {std::string("0"), true, false}, true},
-      {"override 1 paints in software on a GPU", {std::string("1"), false, true}, false},
-      {"any other override value also turns compositing off", {std::string("yes"), false, true}, false},
-      {"an empty override turns it off, as WebKit reads it", {std::string(""), false, true}, false},
+      {"GPU with direct rendering", {std::nullopt, false, true}, true, false},
+      {"no direct rendering (virtual X server, remote display)", {std::nullopt, false, false}, false, false},
+      {"software GL asked for, GPU present", {std::nullopt, true, true}, false, false},
+      {"override 0 composites without a GPU, painting on the CPU",
+       {std::string("0"), false, false},
+       true,
+       true},
+      {"override 0 with software GL asked for paints on the CPU", {std::string("0"), true, true}, true, true},
+      {"override 0 on a GPU paints through GL", {std::string("0"), false, true}, true, false},
+      {"override 1 paints in software on a GPU", {std::string("1"), false, true}, false, false},
+      {"any other override value also turns compositing off",
+       {std::string("yes"), false, true},
+       false,
+       false},
+      {"an empty override turns it off, as WebKit reads it", {std::string(""), false, true}, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(use_accelerated_compositing(c.facts), c.composited) << c.name;
+    EXPECT_EQ(use_cpu_painting(c.facts), c.cpu_painting) << c.name;
   }
 }
 

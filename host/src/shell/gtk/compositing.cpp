@@ -14,6 +14,10 @@ bool use_accelerated_compositing(const GraphicsFacts& facts) {
   return facts.direct_rendering;
 }
 
+bool use_cpu_painting(const GraphicsFacts& facts) {
+  return use_accelerated_compositing(facts) && (facts.software_gl_requested || !facts.direct_rendering);
+}
+
 namespace {
 
 bool render_node_exists() {

@@ -25,6 +25,14 @@ struct GraphicsFacts {
 
 bool use_accelerated_compositing(const GraphicsFacts& facts);
 
+// Whether a composited web view should have Skia paint its layers on the CPU
+// rather than through GL. Without a GPU, GL is Mesa's software rasterizer:
+// painting through it costs more than painting on the CPU, and its many
+// shaders, compiled on first use, hold the first locked frame back by
+// seconds. The compositor still blends the layers (and blurs the panel's
+// backdrop) with GL.
+bool use_cpu_painting(const GraphicsFacts& facts);
+
 // Reads the facts from the environment, /dev/dri and GDK's X display (none
 // before GTK is initialized).
 GraphicsFacts read_graphics_facts();

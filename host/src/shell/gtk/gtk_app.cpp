@@ -210,8 +210,11 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
   // the web context would still set up a GL context in this process (Mesa's
   // software driver where there is no GPU), about 80 ms before the web
   // process is even started.
-  const bool accelerated = use_accelerated_compositing(read_graphics_facts());
+  const GraphicsFacts graphics = read_graphics_facts();
+  const bool accelerated = use_accelerated_compositing(graphics);
   if (!accelerated) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // The web process inherits it; a value from outside wins.
+  if (use_cpu_painting(graphics)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (!context.default_icon.empty()) {
     g_autolist(GdkPixbuf) list = nullptr;
     for (const auto& image : context.default_icon.images) {
