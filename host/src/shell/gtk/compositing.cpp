@@ -18,17 +18,13 @@ bool use_cpu_painting(const GraphicsFacts& facts) {
   return use_accelerated_compositing(facts) && (facts.software_gl_requested || !facts.direct_rendering);
 }
 
-namespace {
-
-bool render_node_exists() {
+bool gpu_render_node_exists() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
     if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
   }
   return false;
 }
-
-}  // namespace
 
 GraphicsFacts read_graphics_facts() {
   GraphicsFacts facts;
@@ -40,7 +36,7 @@ GraphicsFacts read_graphics_facts() {
   GdkDisplay* display = gdk_display_get_default();
   const bool dri3 = display && GDK_IS_X11_DISPLAY(display) &&
                     XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "DRI3", &opcode, &event, &error);
-  facts.direct_rendering = dri3 && render_node_exists();
+  facts.direct_rendering = dri3 && gpu_render_node_exists();
   return facts;
 }
 

@@ -37,4 +37,8 @@ bool use_cpu_painting(const GraphicsFacts& facts);
 // before GTK is initialized).
 GraphicsFacts read_graphics_facts();
 
+// A GPU render node (/dev/dri/renderD*) exists: without one the web view
+// paints in software whatever the X server offers.
+bool gpu_render_node_exists();
+
 }  // namespace veilora::shell::gtk

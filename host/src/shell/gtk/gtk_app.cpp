@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "compositing.hpp"
+#include "gl_drivers.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
 #include "inspector.hpp"
@@ -204,7 +206,11 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
   // Always-on-top, skip-taskbar and global grabs are X11 features; on Wayland
   // sessions this runs through XWayland.
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X display");
+  {
+    std::optional<GdkWithoutGl> without_gl;
+    if (paints_in_software_on_any_display()) without_gl.emplace();
+    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X display");
+  }
   // Composite with a GPU; without one, paint in software. Decided before the
   // web context reads the variable: with compositing merely off by policy,
   // the web context would still set up a GL context in this process (Mesa's
@@ -212,7 +218,10 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
   // process is even started.
   const GraphicsFacts graphics = read_graphics_facts();
   const bool accelerated = use_accelerated_compositing(graphics);
-  if (!accelerated) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  if (!accelerated) {
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    keep_gl_drivers_out_of_this_process();
+  }
   // The web process inherits it; a value from outside wins.
   if (use_cpu_painting(graphics)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (!context.default_icon.empty()) {
