@@ -15,6 +15,7 @@
 #include "shell/ipc.hpp"
 #include "hotkeys.hpp"
 #include "unix_single_instance.hpp"
+#include "web_process_environment.hpp"
 #include "gtk_tray.hpp"
 
 namespace veilora::shell::gtk {
@@ -224,6 +225,7 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
   }
   // The web process inherits it; a value from outside wins.
   if (use_cpu_painting(graphics)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  apply_environment_defaults();
   if (!context.default_icon.empty()) {
     g_autolist(GdkPixbuf) list = nullptr;
     for (const auto& image : context.default_icon.images) {

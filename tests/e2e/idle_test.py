@@ -1,0 +1,68 @@
+"""The locked page at rest: the garbage collector of its web process marks on
+one thread, so a collection wakes no pool of helper threads; a value given
+from outside still wins."""
+
+import os
+import unittest
+
+from renderer_test import web_processes
+from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+
+SHOWN = "getComputedStyle(document.getElementById('lockScreen')).opacity==='1'"
+# An object only a weak reference holds: gone once a collection has run.
+WATCH = "(window.__watched=new WeakRef({payload:new Array(64).fill(7)}),1)"
+COLLECTED = "window.__watched.deref()===undefined"
+# About 20 MB of short-lived objects: enough to start a young collection.
+GARBAGE = "(function(){var k;for(var i=0;i<200000;i++){k={n:i,s:'x'+i,a:[i,i]};}return 1;})()"
+
+
+def thread_names(pid):
+    names = set()
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                names.add(f.read().strip())
+        except OSError:
+            pass
+    return names
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class IdleLockTest(unittest.TestCase):
+    def collect_and_watch_threads(self, env):
+        """Locks, makes garbage until a collection has run, and returns every
+        thread name the web process showed meanwhile."""
+        session = Session().start()
+        self.addCleanup(session.stop)
+        app = Veilora(session, binary=INSPECT_BIN, env=env)
+        self.addCleanup(app.cleanup)
+        app.start()
+        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
+        app.inspect("(document.getElementById('btnLock').click(),1)")
+        wait_for(lambda: app.inspect(SHOWN), what="the overlay shown")
+        [web] = wait_for(lambda: web_processes(app.proc.pid), what="the web process")
+        app.inspect(WATCH)
+        seen = set()
+
+        def collected():
+            app.inspect(GARBAGE)
+            seen.update(thread_names(web))
+            return app.inspect(COLLECTED)
+
+        wait_for(collected, 60, 0.05, what="a garbage collection in the web process")
+        seen.update(thread_names(web))
+        return seen
+
+    def test_a_collection_wakes_no_helper_threads(self):
+        cases = [
+            ("as the program starts it", {}, False),
+            ("with markers given from outside", {"JSC_numberOfGCMarkers": "4"}, True),
+        ]
+        for name, env, helpers in cases:
+            with self.subTest(name):
+                seen = self.collect_and_watch_threads(env)
+                self.assertEqual("HeapHelper" in seen, helpers, f"{name}: threads {sorted(seen)}")
+
+
+if __name__ == "__main__":
+    unittest.main()
