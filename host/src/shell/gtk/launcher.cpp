@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "load_order.hpp"
 #include "unix_paths.hpp"
 #include "unix_single_instance.hpp"
 #include "ui_module.hpp"
@@ -24,6 +25,7 @@ std::string executable_folder() {
 // Beside the executable (the build tree, a portable copy), else where the
 // package installs it.
 Result<gtk::UiBuildEntry> load_ui_module() {
+  gtk::load_first(gtk::SELF_BINDING_LIBRARIES);
   const std::string folder = executable_folder();
   std::string errors;
   for (const std::string& candidate :

@@ -1,0 +1,49 @@
+"""WebKit's processes start with the speech voice library that binds tens of
+thousands of symbols to itself preloaded, so their loader resolves those at
+the front of its scope; a preload set from outside stays first."""
+
+import os
+import unittest
+
+from gl_drivers_test import children, environ
+from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+
+VOICE = "libflite_cmu_time_awb.so.1"
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class LoadOrderTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session().start()
+        self.addCleanup(self.session.stop)
+
+    def preloads_of_webkit_processes(self, env=None):
+        app = Veilora(self.session, binary=INSPECT_BIN, env=env)
+        self.addCleanup(app.cleanup)
+        app.start()
+        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
+        found = {}
+        for name in ("WebKitWebProces", "WebKitNetworkP"):
+            pid = wait_for(lambda: children(app.proc.pid, name), what=name)[0]
+            found[name] = environ(pid).get("LD_PRELOAD", "")
+            with open(f"/proc/{pid}/maps") as f:
+                self.assertTrue(VOICE.split(".so")[0] + ".so" in f.read(), f"{name} loads the voice in any case")
+        return found
+
+    def test_the_voice_is_preloaded_by_its_full_path(self):
+        for name, preload in self.preloads_of_webkit_processes().items():
+            entries = preload.split(":")
+            self.assertEqual(len(entries), 1, f"{name}: {preload}")
+            self.assertTrue(entries[0].startswith("/") and entries[0].endswith(VOICE), f"{name}: {preload}")
+
+    def test_a_preload_from_outside_stays_first(self):
+        # A library every process here loads anyway.
+        ours = "/lib/x86_64-linux-gnu/libz.so.1"
+        for name, preload in self.preloads_of_webkit_processes({"LD_PRELOAD": ours}).items():
+            entries = preload.split(":")
+            self.assertEqual(entries[0], ours, name)
+            self.assertTrue(entries[1].endswith(VOICE), f"{name}: {preload}")
+
+
+if __name__ == "__main__":
+    unittest.main()
