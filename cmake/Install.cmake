@@ -29,6 +29,8 @@ add_custom_target(veilora_icon_ico ALL DEPENDS "${VEILORA_ICON_ICO}")
 install(TARGETS veilora RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The interface module, where the executable looks for it: ../lib/veilora.
 install(TARGETS veilora-ui LIBRARY DESTINATION "lib/veilora")
+# The web process extension, in the folder the interface module names.
+install(TARGETS veilora-web LIBRARY DESTINATION "lib/veilora/web-extensions")
 install(FILES "${VEILORA_DESKTOP_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${VEILORA_METAINFO_FILE}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 foreach(size IN LISTS VEILORA_ICON_SIZES)

@@ -1,6 +1,6 @@
 # Stages an install of BUILD_DIR and checks that it holds exactly the files a
-# Linux desktop needs: the binary, the desktop entry, the metainfo and one
-# hicolor icon per size. Also checks icons/icon.ico: one PNG entry per size.
+# Linux desktop needs: the binary, its interface module and web process
+# extension, the desktop entry, the metainfo and one hicolor icon per size. Also checks icons/icon.ico: one PNG entry per size.
 set(stage "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${stage}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${stage}"
@@ -9,7 +9,8 @@ if(failed)
   message(FATAL_ERROR "install failed")
 endif()
 
-set(expected "bin/${BINARY}" "lib/veilora/lib${BINARY}-ui.so" "share/applications/${IDENTIFIER}.desktop"
+set(expected "bin/${BINARY}" "lib/veilora/lib${BINARY}-ui.so" "lib/veilora/web-extensions/lib${BINARY}-web.so"
+             "share/applications/${IDENTIFIER}.desktop"
              "share/metainfo/${IDENTIFIER}.metainfo.xml")
 foreach(size IN LISTS SIZES)
   list(APPEND expected "share/icons/hicolor/${size}x${size}/apps/${IDENTIFIER}.png")

@@ -292,6 +292,10 @@ class Veilora:
             module = os.path.join(os.path.dirname(source), f"lib{os.path.basename(source)}-ui.so")
             if os.path.exists(module):
                 shutil.copy2(module, os.path.dirname(self.binary))
+            # and the web process extension's folder beside the module
+            extensions = os.path.join(os.path.dirname(source), "web-extensions")
+            if os.path.isdir(extensions):
+                shutil.copytree(extensions, os.path.join(os.path.dirname(self.binary), "web-extensions"))
         self.data = os.path.join(self.home, "bin", "data")
         self.runtime = os.path.join(self.home, "run")
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)

@@ -15,6 +15,7 @@
 #include "shell/ipc.hpp"
 #include "hotkeys.hpp"
 #include "unix_single_instance.hpp"
+#include "web_extensions.hpp"
 #include "web_process_environment.hpp"
 #include "gtk_tray.hpp"
 
@@ -65,6 +66,11 @@ Status GtkApp::make_web_context() {
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!web_context_) return make_error("cannot create the web view's context");
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The program's own web process extension: it tunes the web process's
+  // allocator for an idle page.
+  if (auto extensions = web_extensions_folder()) {
+    webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions->c_str());
+  }
   webkit_web_context_register_uri_scheme(web_context_.get(), context_.origin.scheme.c_str(), on_page_request,
                                          this, nullptr);
   return {};
