@@ -3,9 +3,11 @@
 // lock screen draws as its styles say (the keypad panel's frosted glass needs
 // it) and fades and opacity changes only recomposite layers; painted in
 // software, every change repaints the whole screen on the web process's main
-// thread, but no GL stack is needed. On a GPU compositing is cheap; with
-// Mesa's software rasterizer (no GPU, a virtual X server) each composited
-// frame costs several times a software repaint.
+// thread (most of it the workspace's blurred card shadows under the mask),
+// but no GL stack is needed. On a GPU compositing is cheap; with Mesa's
+// software rasterizer (no GPU, a virtual X server) a composited frame costs
+// about twice the CPU of a software repaint, most of it the two backdrop
+// blurs, and it takes the program's memory up by more than half.
 
 #include <optional>
 #include <string>
