@@ -39,7 +39,11 @@ class LoadOrderTest(unittest.TestCase):
     def test_a_preload_from_outside_stays_first(self):
         # A library every process here loads anyway.
         ours = "/lib/x86_64-linux-gnu/libz.so.1"
-        for name, preload in self.preloads_of_webkit_processes({"LD_PRELOAD": ours}).items():
+        env = {"LD_PRELOAD": ours}
+        if os.environ.get("ASAN_OPTIONS"):
+            # A sanitized build wants its runtime first; the order does not matter here.
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+        for name, preload in self.preloads_of_webkit_processes(env).items():
             entries = preload.split(":")
             self.assertEqual(entries[0], ours, name)
             self.assertTrue(entries[1].endswith(VOICE), f"{name}: {preload}")
