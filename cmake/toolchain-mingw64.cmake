@@ -21,4 +21,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 find_program(VEILORA_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VEILORA_WINE})
+# wine through a wrapper that starts a program again when wine itself failed
+# to start it (see the script).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine-run)
