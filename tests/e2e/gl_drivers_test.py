@@ -1,8 +1,9 @@
 """Where the web view paints in software, the UI process loads no GL driver:
-WebKit's UI side would otherwise open an EGL display (Mesa with LLVM) that
-nothing draws with. The web process keeps the EGL display WebKit requires,
-also when it is started again after a crash, and a composited web view keeps
-the UI's display, which hands its frames over."""
+GDK would probe GLX for its visuals (the first GTK program on an X server
+does, the web process too) and WebKit's UI side would open an EGL display
+(Mesa with LLVM) that nothing draws with. The web process keeps the EGL
+display WebKit requires, also when it is started again after a crash, and a
+composited web view keeps the UI's display, which hands its frames over."""
 
 import os
 import signal
@@ -63,8 +64,11 @@ class GlDriversTest(unittest.TestCase):
         app = self.start()
         first = self.web_process(app)
         self.assertEqual(drivers_mapped(app.proc.pid), [], "the UI process maps a GL driver")
+        # A fresh X server: no GTK program has left its GLX probe's result.
+        self.assertNotIn("libGLX_mesa", drivers_mapped(first), "the web process's GDK probed GLX")
         self.assertIn("libEGL_mesa", drivers_mapped(first), "the web process has its own EGL display")
         self.assertNotIn(VENDOR_FILES, environ(first))
+        self.assertEqual(environ(first).get("GDK_GL"), "disable")
 
         os.kill(first, signal.SIGKILL)
         wait_for(lambda: any("renderer crashed" in line for line in app.stderr_lines), what="the crash seen")
@@ -78,7 +82,6 @@ class GlDriversTest(unittest.TestCase):
                 return False
         wait_for(answering, what="the page back in the new web process")
         self.assertNotIn(VENDOR_FILES, environ(second))
-        self.assertNotIn("GDK_GL", environ(second))
         self.assertIn("libEGL_mesa", drivers_mapped(second))
         self.assertEqual(drivers_mapped(app.proc.pid), [])
         self.assertEqual([line for line in app.stderr_lines if "EGL" in line], [])
@@ -91,8 +94,9 @@ class GlDriversTest(unittest.TestCase):
 
     def test_composited_the_ui_process_keeps_its_display(self):
         app = self.start(env={"WEBKIT_DISABLE_COMPOSITING_MODE": "0"})
-        self.web_process(app)
+        web = self.web_process(app)
         self.assertIn("libEGL_mesa", drivers_mapped(app.proc.pid))
+        self.assertNotIn("GDK_GL", environ(web))
 
 
 if __name__ == "__main__":

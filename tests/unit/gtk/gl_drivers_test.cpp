@@ -133,11 +133,11 @@ class ScopedVariable {
   std::optional<std::string> saved_;
 };
 
-TEST(GlDrivers, GdkLeavesGlAloneOnlyWhileAskedAndNeverOverAValueFromOutside) {
+TEST(GlDrivers, GdkIsKeptOffGlUnlessGdkGlIsSetFromOutside) {
   struct Case {
     const char* name;
     const char* preset;
-    const char* during;
+    const char* after;
   };
   const Case cases[] = {
       {"unset", nullptr, "disable"},
@@ -145,11 +145,8 @@ TEST(GlDrivers, GdkLeavesGlAloneOnlyWhileAskedAndNeverOverAValueFromOutside) {
   };
   for (const Case& c : cases) {
     ScopedVariable flags("GDK_GL", c.preset);
-    {
-      GdkWithoutGl without_gl;
-      EXPECT_STREQ(g_getenv("GDK_GL"), c.during) << c.name;
-    }
-    EXPECT_STREQ(g_getenv("GDK_GL"), c.preset) << c.name;
+    keep_gdk_off_gl();
+    EXPECT_STREQ(g_getenv("GDK_GL"), c.after) << c.name;
   }
 }
 

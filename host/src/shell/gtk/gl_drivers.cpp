@@ -1,9 +1,12 @@
 #include "gl_drivers.hpp"
 
-#include "compositing.hpp"
-
 #include <dlfcn.h>
 #include <glib.h>
+
+#include <optional>
+#include <string>
+
+#include "compositing.hpp"
 
 namespace veilora::shell::gtk {
 namespace {
@@ -26,14 +29,8 @@ bool paints_in_software_on_any_display() {
   return !use_accelerated_compositing(best_case);
 }
 
-GdkWithoutGl::GdkWithoutGl() {
-  if (g_getenv(GDK_GL_FLAGS)) return;
-  g_setenv(GDK_GL_FLAGS, "disable", TRUE);
-  set_here_ = true;
-}
-
-GdkWithoutGl::~GdkWithoutGl() {
-  if (set_here_) g_unsetenv(GDK_GL_FLAGS);
+void keep_gdk_off_gl() {
+  g_setenv(GDK_GL_FLAGS, "disable", FALSE);
 }
 
 bool keep_gl_drivers_out_of_this_process() {

@@ -6,14 +6,11 @@
 // of private memory and some 50 ms each where there is no GPU) though nothing
 // here draws with GL then:
 // - GDK, opening the X display, probes GLX to choose its visuals for GL (the
-//   first GTK program on an X server does; it leaves its choice on the root
-//   window for the next ones);
+//   first GTK program on an X server does, the web process included; it
+//   leaves its choice on the root window for the next ones);
 // - WebKit's UI side opens an EGL display while it starts a web process, to
 //   tell it which DMA-BUF formats a composited frame may use.
 // The web process keeps its own EGL display: WebKit requires one there.
-
-#include <optional>
-#include <string>
 
 namespace veilora::shell::gtk {
 
@@ -22,19 +19,12 @@ namespace veilora::shell::gtk {
 // node, or software painting asked for). Known before GTK opens the display.
 bool paints_in_software_on_any_display();
 
-// While it lives, GDK opening a display leaves GL alone (GDK_GL=disable),
-// unless GDK_GL is set from outside. The environment is put back afterwards,
-// so no process started later inherits it.
-class GdkWithoutGl {
- public:
-  GdkWithoutGl();
-  ~GdkWithoutGl();
-  GdkWithoutGl(const GdkWithoutGl&) = delete;
-  GdkWithoutGl& operator=(const GdkWithoutGl&) = delete;
-
- private:
-  bool set_here_ = false;
-};
+// GDK leaves GL alone (GDK_GL=disable) in this process and in the processes
+// started from it, unless GDK_GL is set from outside. The web process opens
+// the X display with GTK too: on an X server where no GTK program has left
+// its visual choice yet, it would make the same GLX probe. Call it before GTK
+// opens the display.
+void keep_gdk_off_gl();
 
 // Makes libEGL settle on an empty vendor list for this process, so every EGL
 // display asked for here fails at once without loading a driver. The

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <random>
 
 #include "compositing.hpp"
@@ -213,11 +212,8 @@ Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext cont
   // Always-on-top, skip-taskbar and global grabs are X11 features; on Wayland
   // sessions this runs through XWayland.
   gdk_set_allowed_backends("x11");
-  {
-    std::optional<GdkWithoutGl> without_gl;
-    if (paints_in_software_on_any_display()) without_gl.emplace();
-    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X display");
-  }
+  if (paints_in_software_on_any_display()) keep_gdk_off_gl();
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X display");
   // Composite with a GPU; without one, paint in software. Decided before the
   // web context reads the variable: with compositing merely off by policy,
   // the web context would still set up a GL context in this process (Mesa's
