@@ -23,9 +23,14 @@ if(NOT installed STREQUAL expected)
 endif()
 
 # The installed program finds its interface module: without a display it gets
-# as far as opening one.
+# as far as opening one. Its runtime folder is a private one of its own, so
+# that no other copy running for this user takes its start as a hand-off.
+set(runtime "${BUILD_DIR}/install-check-runtime")
+file(REMOVE_RECURSE "${runtime}")
+file(MAKE_DIRECTORY "${runtime}")
+file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:65000 --unset=WAYLAND_DISPLAY
-                        "XDG_RUNTIME_DIR=${stage}" "${stage}/bin/${BINARY}"
+                        "XDG_RUNTIME_DIR=${runtime}" "${stage}/bin/${BINARY}"
                 ERROR_VARIABLE report RESULT_VARIABLE status)
 if(NOT report MATCHES "cannot open the X display")
   message(FATAL_ERROR "the installed program did not load its interface module: ${report}")
