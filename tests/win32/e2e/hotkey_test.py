@@ -21,7 +21,7 @@ class HotkeyTest(unittest.TestCase):
         self.app.start()
         wait_for(self.app.mapped, what="the window mapped")
         if focused:  # for a press to reach wine
-            wait_for(self.app.has_focus, what="the window focused")
+            self.app.take_focus()
 
     def lock_count(self):
         return self.app.evals().count(LOCK_TRIGGER_SCRIPT)

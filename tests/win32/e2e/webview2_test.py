@@ -268,7 +268,7 @@ class WebView2Test(unittest.TestCase):
         # its windows has the X keyboard focus.
         self.session.start_trayer()
         app, fake = self.start()
-        wait_for(app.has_focus, what="the window focused")
+        app.take_focus()
         self.session.xdotool("key", "ctrl+alt+l")
         run = fake.wait("ExecuteScript", what="the lock trigger")[0]
         self.assertEqual(run["script"], TRIGGER)

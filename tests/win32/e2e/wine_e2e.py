@@ -227,6 +227,14 @@ class WineVeilora:
     def has_focus(self):
         return self.session.focus_window() == self.window.id
 
+    def take_focus(self):
+        """Gives the window the X focus, which wine needs to pass it key
+        presses, where the window manager has not given it (a precondition of
+        a test, not what it tests)."""
+        if not self.has_focus():
+            self.session.xdotool("windowactivate", str(self.window.id))
+        wait_for(self.has_focus, what="the window focused")
+
     def on_top(self):
         """Above every other application window in the window manager's
         stacking order (panels such as trayer's are above all of them)."""
