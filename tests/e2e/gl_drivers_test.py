@@ -9,38 +9,16 @@ import os
 import signal
 import unittest
 
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import INSPECT_BIN, Session, Veilora, child_processes, process_environment, wait_for
 
 DRIVERS = ("libEGL_mesa", "libGLX_mesa", "swrast_dri", "libLLVM")
 VENDOR_FILES = "__EGL_VENDOR_LIBRARY_FILENAMES"
-
-
-def children(parent, name):
-    """Ids of the processes called `name` started by `parent`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[1]) == parent and f"({name}" in stat:
-            found.append(int(entry))
-    return found
 
 
 def drivers_mapped(pid):
     with open(f"/proc/{pid}/maps") as f:
         maps = f.read()
     return [driver for driver in DRIVERS if driver in maps]
-
-
-def environ(pid):
-    with open(f"/proc/{pid}/environ", "rb") as f:
-        return dict(item.decode(errors="replace").split("=", 1) for item in f.read().split(b"\0") if b"=" in item)
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
@@ -57,7 +35,7 @@ class GlDriversTest(unittest.TestCase):
         return app
 
     def web_process(self, app, other_than=()):
-        return wait_for(lambda: [p for p in children(app.proc.pid, "WebKitWebProces") if p not in other_than],
+        return wait_for(lambda: [p for p in child_processes(app.proc.pid, "WebKitWebProces") if p not in other_than],
                         what="a web process")[0]
 
     def test_painting_in_software_the_ui_process_loads_no_driver_and_a_restarted_renderer_works(self):
@@ -67,8 +45,8 @@ class GlDriversTest(unittest.TestCase):
         # A fresh X server: no GTK program has left its GLX probe's result.
         self.assertNotIn("libGLX_mesa", drivers_mapped(first), "the web process's GDK probed GLX")
         self.assertIn("libEGL_mesa", drivers_mapped(first), "the web process has its own EGL display")
-        self.assertNotIn(VENDOR_FILES, environ(first))
-        self.assertEqual(environ(first).get("GDK_GL"), "disable")
+        self.assertNotIn(VENDOR_FILES, process_environment(first))
+        self.assertEqual(process_environment(first).get("GDK_GL"), "disable")
 
         os.kill(first, signal.SIGKILL)
         wait_for(lambda: any("renderer crashed" in line for line in app.stderr_lines), what="the crash seen")
@@ -81,7 +59,7 @@ class GlDriversTest(unittest.TestCase):
             except (OSError, AssertionError, ValueError):
                 return False
         wait_for(answering, what="the page back in the new web process")
-        self.assertNotIn(VENDOR_FILES, environ(second))
+        self.assertNotIn(VENDOR_FILES, process_environment(second))
         self.assertIn("libEGL_mesa", drivers_mapped(second))
         self.assertEqual(drivers_mapped(app.proc.pid), [])
         self.assertEqual([line for line in app.stderr_lines if "EGL" in line], [])
@@ -89,14 +67,14 @@ class GlDriversTest(unittest.TestCase):
     def test_a_vendor_list_set_from_outside_reaches_the_web_process_unchanged(self):
         mesa = "/usr/share/glvnd/egl_vendor.d/50_mesa.json"
         app = self.start(env={VENDOR_FILES: mesa})
-        self.assertEqual(environ(self.web_process(app)).get(VENDOR_FILES), mesa)
-        self.assertEqual(environ(app.proc.pid).get(VENDOR_FILES), mesa)
+        self.assertEqual(process_environment(self.web_process(app)).get(VENDOR_FILES), mesa)
+        self.assertEqual(process_environment(app.proc.pid).get(VENDOR_FILES), mesa)
 
     def test_composited_the_ui_process_keeps_its_display(self):
         app = self.start(env={"WEBKIT_DISABLE_COMPOSITING_MODE": "0"})
         web = self.web_process(app)
         self.assertIn("libEGL_mesa", drivers_mapped(app.proc.pid))
-        self.assertNotIn("GDK_GL", environ(web))
+        self.assertNotIn("GDK_GL", process_environment(web))
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 from renderer_test import web_processes
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import INSPECT_BIN, Session, Veilora, thread_names, wait_for
 
 SHOWN = "getComputedStyle(document.getElementById('lockScreen')).opacity==='1'"
 # An object only a weak reference holds: gone once a collection has run.
@@ -38,17 +38,6 @@ def library_variable(pid, library, symbol):
         return mem.read(8)
 
 
-def thread_names(pid):
-    names = set()
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{tid}/comm") as f:
-                names.add(f.read().strip())
-        except OSError:
-            pass
-    return names
-
-
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
 class IdleLockTest(unittest.TestCase):
     def start_locked(self, env=None):
@@ -74,15 +63,7 @@ class IdleLockTest(unittest.TestCase):
     def collect_and_watch_threads(self, env):
         """Locks, makes garbage until a collection has run, and returns every
         thread name the web process showed meanwhile."""
-        session = Session().start()
-        self.addCleanup(session.stop)
-        app = Veilora(session, binary=INSPECT_BIN, env=env)
-        self.addCleanup(app.cleanup)
-        app.start()
-        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
-        app.inspect("(document.getElementById('btnLock').click(),1)")
-        wait_for(lambda: app.inspect(SHOWN), what="the overlay shown")
-        [web] = wait_for(lambda: web_processes(app.proc.pid), what="the web process")
+        app, web = self.start_locked(env)
         app.inspect(WATCH)
         seen = set()
 

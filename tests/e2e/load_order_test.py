@@ -5,8 +5,7 @@ the front of its scope; a preload set from outside stays first."""
 import os
 import unittest
 
-from gl_drivers_test import children, environ
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import INSPECT_BIN, Session, Veilora, child_processes, process_environment, wait_for
 
 VOICE = "libflite_cmu_time_awb.so.1"
 
@@ -24,8 +23,8 @@ class LoadOrderTest(unittest.TestCase):
         wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
         found = {}
         for name in ("WebKitWebProces", "WebKitNetworkP"):
-            pid = wait_for(lambda: children(app.proc.pid, name), what=name)[0]
-            found[name] = environ(pid).get("LD_PRELOAD", "")
+            pid = wait_for(lambda: child_processes(app.proc.pid, name), what=name)[0]
+            found[name] = process_environment(pid).get("LD_PRELOAD", "")
             with open(f"/proc/{pid}/maps") as f:
                 self.assertTrue(VOICE.split(".so")[0] + ".so" in f.read(), f"{name} loads the voice in any case")
         return found

@@ -14,7 +14,7 @@ import unittest
 from Xlib import X
 
 import frost
-from veilora_e2e import BUILD_DIR, INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import BUILD_DIR, INSPECT_BIN, Session, Veilora, child_processes, thread_names, wait_for
 
 SCREEN = (1280, 800)
 SHOTS = os.path.join(BUILD_DIR, "screenshots", "e2e")
@@ -141,19 +141,7 @@ class LockScreenDrawingTest(unittest.TestCase):
 
 def web_processes(parent):
     """Ids of the web processes started by `parent`."""
-    found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[1]) == parent and "WebKitWebProces" in stat:
-            found.append(int(name))
-    return found
+    return child_processes(parent, "WebKitWebProces")
 
 
 def painting_threads(parent):
@@ -161,12 +149,7 @@ def painting_threads(parent):
     workers are named for where they paint)."""
     names = set()
     for pid in web_processes(parent):
-        for tid in os.listdir(f"/proc/{pid}/task"):
-            try:
-                with open(f"/proc/{pid}/task/{tid}/comm") as f:
-                    names.add(f.read().strip())
-            except OSError:
-                continue  # the thread ended
+        names |= thread_names(pid)
     return names
 
 

@@ -44,6 +44,42 @@ def wait_for(predicate, timeout=30.0, interval=0.02, what="condition"):
         time.sleep(interval)
 
 
+def child_processes(parent, name):
+    """Ids of the processes whose name starts with `name` (the kernel keeps
+    15 characters of it) started by `parent`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == parent and f"({name}" in stat:
+            found.append(int(entry))
+    return found
+
+
+def process_environment(pid):
+    """The environment `pid` was started with."""
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return dict(item.decode(errors="replace").split("=", 1) for item in f.read().split(b"\0") if b"=" in item)
+
+
+def thread_names(pid):
+    """Names of the threads `pid` has now."""
+    names = set()
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                names.add(f.read().strip())
+        except OSError:
+            continue  # the thread ended
+    return names
+
+
 def _drain(stream, sink):
     """Reads `stream` line by line into the list `sink` until it ends."""
     try:

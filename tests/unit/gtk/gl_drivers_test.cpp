@@ -2,13 +2,12 @@
 #include "gl_drivers.hpp"
 
 #include "compositing.hpp"
+#include "fresh_process.hpp"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <glib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -35,22 +34,6 @@ std::string driver_mapped() {
     if (maps(driver)) return driver;
   }
   return {};
-}
-
-// libEGL settles its vendors once per process, so each case runs in a fresh
-// one (GoogleTest's threadsafe death-test style executes the binary again).
-// The case's body answers an empty string or what went wrong.
-template <typename Body>
-void in_fresh_process(Body body) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string failure = body();
-        std::fprintf(stderr, "%s\n", failure.empty() ? "ok" : failure.c_str());
-        std::fflush(stderr);
-        _exit(failure.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "ok");
 }
 
 // As WebKit's own dependencies bring it into the process.

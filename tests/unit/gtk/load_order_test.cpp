@@ -1,11 +1,11 @@
 // Libraries loaded first, on their own, and handed to WebKit's processes.
 #include "load_order.hpp"
 
+#include "fresh_process.hpp"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,22 +13,6 @@ namespace veilora::shell::gtk {
 namespace {
 
 constexpr const char* MISSING = "libveilora-no-such-library.so.1";
-
-// The environment and the process's libraries are what is checked, so each
-// case runs in a process of its own (the threadsafe death-test style executes
-// the binary again). The body answers an empty string or what went wrong.
-template <typename Body>
-void in_fresh_process(Body body) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string failure = body();
-        std::fprintf(stderr, "%s\n", failure.empty() ? "ok" : failure.c_str());
-        std::fflush(stderr);
-        _exit(failure.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "ok");
-}
 
 std::string preload() {
   const char* value = std::getenv("LD_PRELOAD");
