@@ -3,6 +3,7 @@
 #include <string>
 
 #include "main_window.hpp"
+#include "page_bridge.hpp"
 
 namespace veilora {
 

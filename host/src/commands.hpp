@@ -1,10 +1,9 @@
 #pragma once
-// The page's two commands and the lock window policy.
+// The page's two commands.
 
-#include <atomic>
 #include <string_view>
-#include <vector>
 
+#include "lock_policy.hpp"
 #include "shell/shell.hpp"
 
 namespace veilora {
@@ -12,68 +11,6 @@ namespace veilora {
 inline constexpr std::string_view CMD_SET_LOCK_STATE = "set_lock_state";
 inline constexpr std::string_view CMD_HIDE_TO_TRAY = "hide_to_tray";
 inline constexpr std::string_view ERR_MAIN_WINDOW_NOT_FOUND = "main window not found";
-
-enum class WindowOp {
-  AlwaysOnTopOn,
-  AlwaysOnTopOff,
-  FullscreenOn,
-  FullscreenOff,
-  SkipTaskbarOn,
-  SkipTaskbarOff,
-  AllDesktopsOn,
-  AllDesktopsOff,
-  Show,
-  Unminimize,
-  Focus,
-};
-
-// The lock state as the page last reported it through set_lock_state: the
-// host's one memory of the lock, so that it can hold the window to the lock
-// window policy between reports. Written by set_lock_state (on any thread),
-// read on the UI thread.
-class LockKeeper {
- public:
-  void reported(bool locked) { state_.store(locked ? LOCKED : UNLOCKED); }
-  bool locked() const { return state_.load() == LOCKED; }
-
-  // UI thread only: a repair of the cover is under way. The focus asked for
-  // with it can be refused while the window is not in view yet (another
-  // desktop, a restore not finished), so it is asked again once the window
-  // reports itself covering.
-  bool repairing = false;
-
- private:
-  enum : int { UNKNOWN, LOCKED, UNLOCKED };
-  std::atomic<int> state_{UNKNOWN};
-};
-
-// The operations that bring the window in line with the page's lock state, in order.
-const std::vector<WindowOp>& lock_window_policy(bool locked);
-
-// Runs one operation; its outcome is the caller's to drop.
-Status apply_window_op(shell::Window& window, WindowOp op);
-
-// Runs the policy on the main window, each operation through on_main_window:
-// at once on the UI thread, otherwise posted to it in order. Failures are
-// dropped.
-void apply_lock_window_policy(shell::App& app, bool locked);
-
-// True when a shown window has lost something the locked policy asks for:
-// full screen, always-on-top, skip-taskbar, every desktop, or it is minimized.
-// A window that is not shown (hidden to the tray) has not drifted.
-bool lock_policy_drifted(const shell::WindowStates& states);
-
-// The operations that put a drifted locked window back: out of minimized,
-// then the locked policy again.
-const std::vector<WindowOp>& lock_restore_ops();
-
-// The main window's state changes while the page is locked: whatever took a
-// state of the cover away (another program, the window manager's menu or
-// keys), the lock window policy is put back at once. Only the unlock (a report
-// of false), hiding the window and the program's exit take the cover down.
-// The first report of a covering window after a repair asks for the focus
-// once more.
-void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, LockKeeper& lock);
 
 // From another thread there is no "main window not found": the operations are
 // posted and the answer is null.

@@ -1,6 +1,6 @@
 #include "main_window.hpp"
 
-#include "activation.hpp"
+#include "page_bridge.hpp"
 
 namespace veilora {
 
@@ -14,7 +14,7 @@ shell::WindowConfig main_window_config() {
   config.min_width = 420.0;
   config.min_height = 420.0;
   config.center = true;
-  config.init_scripts = {std::string(LOCK_BRIDGE_SCRIPT)};
+  config.init_scripts = {lock_bridge_script()};
   return config;
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "activation.hpp"
+#include "page_bridge.hpp"
 #include "identity.hpp"
 #include "recording_shell.hpp"
 
@@ -58,7 +59,7 @@ TEST(Activation, FromAnotherThreadEveryStepIsPostedInOrder) {
 
 TEST(BridgeScript, ReachesThePageSideApiObjectByItsName) {
   // The bridge reads the object the shell puts on the page.
-  EXPECT_NE(LOCK_BRIDGE_SCRIPT.find("window." + std::string(API_GLOBAL) + ";"), std::string_view::npos);
+  EXPECT_NE(lock_bridge_script().find("window." + std::string(API_GLOBAL) + ";"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "activation.hpp"
+#include "page_bridge.hpp"
 #include "recording_shell.hpp"
 
 namespace veilora {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "activation.hpp"
+#include "page_bridge.hpp"
 #include "main_window.hpp"
 #include "recording_shell.hpp"
 #include "startup.hpp"
@@ -36,7 +37,7 @@ TEST(MainWindow, IsCreatedWithItsPropertiesAndTheBridgeScriptOnly) {
   EXPECT_EQ(config.min_width, 420.0);
   EXPECT_EQ(config.min_height, 420.0);
   EXPECT_TRUE(config.center);
-  EXPECT_EQ(config.init_scripts, (std::vector<std::string>{std::string(LOCK_BRIDGE_SCRIPT)}));
+  EXPECT_EQ(config.init_scripts, (std::vector<std::string>{lock_bridge_script()}));
 }
 
 TEST(MainWindow, CloseRequestsHide) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "activation.hpp"
+#include "page_bridge.hpp"
 #include "recording_shell.hpp"
 
 namespace veilora {

@@ -1,0 +1,78 @@
+#include "lock_policy.hpp"
+
+#include "main_window.hpp"
+
+namespace veilora {
+
+const std::vector<WindowOp>& lock_window_policy(bool locked) {
+  // Topmost before full screen on the way in; out of full screen before
+  // dropping topmost on the way out. A locked window is on every desktop, so
+  // switching desktops does not leave the screen uncovered.
+  static const std::vector<WindowOp> lock{WindowOp::AlwaysOnTopOn, WindowOp::FullscreenOn,
+                                          WindowOp::SkipTaskbarOn, WindowOp::AllDesktopsOn,
+                                          WindowOp::Show,          WindowOp::Focus};
+  static const std::vector<WindowOp> unlock{WindowOp::FullscreenOff,  WindowOp::AlwaysOnTopOff,
+                                            WindowOp::SkipTaskbarOff, WindowOp::AllDesktopsOff,
+                                            WindowOp::Show,           WindowOp::Focus};
+  return locked ? lock : unlock;
+}
+
+bool lock_policy_drifted(const shell::WindowStates& states) {
+  if (!states.shown) return false;
+  return states.minimized || !states.always_on_top || !states.fullscreen || !states.skip_taskbar ||
+         !states.all_desktops;
+}
+
+const std::vector<WindowOp>& lock_restore_ops() {
+  static const std::vector<WindowOp> ops = [] {
+    std::vector<WindowOp> all{WindowOp::Unminimize};
+    const auto& policy = lock_window_policy(true);
+    all.insert(all.end(), policy.begin(), policy.end());
+    return all;
+  }();
+  return ops;
+}
+
+void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, LockKeeper& lock) {
+  if (event.kind() != shell::WindowEventKind::StatesChanged) return;
+  if (window.label() != MAIN_WINDOW_LABEL) return;
+  if (!lock.locked()) {
+    lock.repairing = false;
+    return;
+  }
+  if (!lock_policy_drifted(event.states())) {
+    // Covering again after a repair: the focus may not have been taken then.
+    if (lock.repairing && event.states().shown) (void)window.focus();
+    lock.repairing = false;
+    return;
+  }
+  // Window events arrive on the UI thread: run at once, so nothing waits
+  // uncovered behind other work.
+  for (WindowOp op : lock_restore_ops()) (void)apply_window_op(window, op);
+  lock.repairing = true;
+}
+
+Status apply_window_op(shell::Window& window, WindowOp op) {
+  switch (op) {
+    case WindowOp::AlwaysOnTopOn: return window.set_always_on_top(true);
+    case WindowOp::AlwaysOnTopOff: return window.set_always_on_top(false);
+    case WindowOp::FullscreenOn: return window.set_fullscreen(true);
+    case WindowOp::FullscreenOff: return window.set_fullscreen(false);
+    case WindowOp::SkipTaskbarOn: return window.set_skip_taskbar(true);
+    case WindowOp::SkipTaskbarOff: return window.set_skip_taskbar(false);
+    case WindowOp::AllDesktopsOn: return window.set_all_desktops(true);
+    case WindowOp::AllDesktopsOff: return window.set_all_desktops(false);
+    case WindowOp::Show: return window.show();
+    case WindowOp::Unminimize: return window.unminimize();
+    case WindowOp::Focus: return window.focus();
+  }
+  return make_error("unknown window operation");
+}
+
+void apply_lock_window_policy(shell::App& app, bool locked) {
+  for (WindowOp op : lock_window_policy(locked)) {
+    on_main_window(app, [op](shell::Window& window) { (void)apply_window_op(window, op); });
+  }
+}
+
+}  // namespace veilora

@@ -1,0 +1,20 @@
+#pragma once
+// The two scripts through which the host meets the page. The page keeps, for
+// them, the lock button's id `btnLock` and the body class `is-locked`.
+
+#include <string>
+#include <string_view>
+
+namespace veilora {
+
+// Clicks the page's lock button, if the page has one yet.
+inline constexpr std::string_view LOCK_TRIGGER_SCRIPT =
+    "(function(){var b=document.getElementById('btnLock'); if(b){b.click();}})();";
+
+// Reports the page's lock state (the body class is-locked) to the host through
+// set_lock_state: once at DOMContentLoaded, then on every change. Reaches the
+// host through the page-side API object named API_GLOBAL (identity.hpp),
+// looked up at each call.
+const std::string& lock_bridge_script();
+
+}  // namespace veilora
