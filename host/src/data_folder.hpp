@@ -140,7 +140,6 @@ using shell::is_valid_utf8;
 // True when every code point is Unicode White_Space (also for empty text).
 // Text that is not valid UTF-8 is not blank.
 bool is_blank(std::string_view utf8);
-// UTF-16 to UTF-8; nothing when it holds an unpaired surrogate.
-std::optional<std::string> utf8_from_utf16(std::u16string_view text);
+using shell::utf8_from_utf16;
 
 }  // namespace veilora

@@ -5,34 +5,35 @@
 namespace veilora {
 
 const std::string& lock_bridge_script() {
-  static const std::string script = std::string(
-                                        "(function(){\n"
-                                        "'use strict';\n"
-                                        "window.__lockBridgeState=null;\n"
-                                        "function invokeCmd(cmd,args){\n"
-                                        "try{\n"
-                                        "var api=window.") +
-                                    std::string(API_GLOBAL) +
-                                    ";\n"
-                                    "if(api&&api.core&&typeof api.core.invoke==='function'){return api.core.invoke(cmd,args);}\n"
-                                    "if(api&&typeof api.invoke==='function'){return api.invoke(cmd,args);}\n"
-                                    "}catch(e){}\n"
-                                    "return Promise.resolve(null);\n"
-                                    "}\n"
-                                    "function syncLockState(){\n"
-                                    "var state=document.body.classList.contains('is-locked');\n"
-                                    "if(state===window.__lockBridgeState){return;}\n"
-                                    "window.__lockBridgeState=state;\n"
-                                    "invokeCmd('set_lock_state',{locked:state});\n"
-                                    "}\n"
-                                    "document.addEventListener('DOMContentLoaded',function(){\n"
-                                    "window.__lockBridgeState=null;\n"
-                                    "try{\n"
-                                    "new MutationObserver(syncLockState).observe(document.body,{attributes:true,attributeFilter:['class']});\n"
-                                    "}catch(e){}\n"
-                                    "syncLockState();\n"
-                                    "});\n"
-                                    "})();\n";
+  static const std::string script =
+      std::string(
+          "(function(){\n"
+          "'use strict';\n"
+          "window.__lockBridgeState=null;\n"
+          "function invokeCmd(cmd,args){\n"
+          "try{\n"
+          "var api=window.") +
+      std::string(API_GLOBAL) +
+      ";\n"
+      "if(api&&api.core&&typeof api.core.invoke==='function'){return api.core.invoke(cmd,args);}\n"
+      "if(api&&typeof api.invoke==='function'){return api.invoke(cmd,args);}\n"
+      "}catch(e){}\n"
+      "return Promise.resolve(null);\n"
+      "}\n"
+      "function syncLockState(){\n"
+      "var state=document.body.classList.contains('is-locked');\n"
+      "if(state===window.__lockBridgeState){return;}\n"
+      "window.__lockBridgeState=state;\n"
+      "invokeCmd('set_lock_state',{locked:state});\n"
+      "}\n"
+      "document.addEventListener('DOMContentLoaded',function(){\n"
+      "window.__lockBridgeState=null;\n"
+      "try{\n"
+      "new MutationObserver(syncLockState).observe(document.body,{attributes:true,attributeFilter:['class']});\n"
+      "}catch(e){}\n"
+      "syncLockState();\n"
+      "});\n"
+      "})();\n";
   return script;
 }
 

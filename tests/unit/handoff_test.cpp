@@ -1,10 +1,9 @@
-// The hand-off codec both platforms share, and the Linux files the copies meet by.
+// The hand-off codec both platforms share.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "identity.hpp"
 #include "shell/handoff.hpp"
 
 namespace veilora::shell::handoff {
@@ -12,12 +11,6 @@ namespace {
 
 using namespace std::string_literals;
 const std::string FFFD = "\xEF\xBF\xBD";
-
-TEST(HandoffNames, AreTheIdentifierWithTheFixedSuffixes) {
-  const Names names = names_for(identity().identifier);
-  EXPECT_EQ(names.lock_file, "com.ostrel.veilora-sim.lock");
-  EXPECT_EQ(names.socket_file, "com.ostrel.veilora-siw.sock");
-}
 
 TEST(HandoffUtf8, EachMaximalSubpartBecomesOneReplacement) {
   struct Case {

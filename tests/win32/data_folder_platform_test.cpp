@@ -16,8 +16,8 @@
 namespace veilora {
 namespace {
 
-using win32::narrow;
-using win32::widen;
+using shell::win32::narrow;
+using shell::win32::widen;
 
 bool exists(const std::string& path) {
   return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;

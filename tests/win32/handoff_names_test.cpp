@@ -5,7 +5,7 @@
 
 #include "identity.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 TEST(HandoffNames, AreTheIdentifierWithTheFixedSuffixes) {
@@ -16,4 +16,4 @@ TEST(HandoffNames, AreTheIdentifierWithTheFixedSuffixes) {
 }
 
 }  // namespace
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

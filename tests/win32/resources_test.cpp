@@ -12,7 +12,7 @@
 #include "identity_config.hpp"
 #include "wide.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 std::wstring program_path() {
@@ -167,4 +167,4 @@ TEST_F(ProgramModule, ManifestAsksForCommonControlsPerMonitorDpiAndTheCallersRig
 }
 
 }  // namespace
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

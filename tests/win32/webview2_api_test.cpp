@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace veilora::webview2 {
+namespace veilora::shell::win32::webview2 {
 namespace {
 
 // With the Itanium C++ ABI (mingw g++) a pointer to a virtual member function
@@ -311,4 +311,4 @@ TEST(WebView2Api, ValueTypes) {
 }
 
 }  // namespace
-}  // namespace veilora::webview2
+}  // namespace veilora::shell::win32::webview2

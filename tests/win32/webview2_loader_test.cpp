@@ -12,7 +12,7 @@
 
 #include "fake_webview2_support.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 const std::wstring WOW =
@@ -201,4 +201,4 @@ TEST_F(WebView2Loading, SystemPlatformReadsTheRegistry) {
 }
 
 }  // namespace
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 struct WideCase {
@@ -43,4 +43,4 @@ TEST(WideTest, UnpairedSurrogatesHaveNoUtf8) {
 }
 
 }  // namespace
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

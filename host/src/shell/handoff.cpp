@@ -29,11 +29,6 @@ std::uint32_t get_le32(const std::uint8_t* in) {
 
 }  // namespace
 
-Names names_for(std::string_view identifier) {
-  const std::string id(identifier);
-  return Names{id + "-sim.lock", id + "-siw.sock"};
-}
-
 std::string encode_payload(std::string_view working_folder, const std::vector<std::string>& arguments,
                            std::size_t limit) {
   std::string payload = to_valid_utf8(working_folder);

@@ -1,8 +1,8 @@
 #pragma once
 // The single-instance hand-off, platform-neutral part: the timing, the
-// payload codec and the Unix wire frame with its file names. Every backend's
-// single-instance facility uses this one codec; the Windows backend names its
-// mutex and receiver window itself (win32/handoff_names.hpp).
+// payload codec and the stream wire frame. Every backend's single-instance
+// facility uses this one codec; each backend names the objects the copies
+// meet by itself (gtk/handoff_names.hpp, win32/handoff_names.hpp).
 //
 // Payload (form PAYLOAD_KIND): UTF-8 without terminator, the sender's working
 // folder, then for each argument (the program's own path first) one NUL byte
@@ -10,11 +10,7 @@
 // first NUL, split at '|', the working folder first as well. Any other kind
 // is answered and ignored.
 //
-// Linux files, in the per-user folder the facility chooses:
-//   lock file  <identifier>-sim.lock   held with an exclusive flock by the running copy
-//   socket     <identifier>-siw.sock   Unix stream socket, the running copy's receiver
-//
-// Linux wire format, one hand-off per connection:
+// Stream wire format (the Linux socket), one hand-off per connection:
 //   sender   -> kind   (4 bytes, little-endian)
 //               length (4 bytes, little-endian, the payload's size in bytes)
 //               payload (length bytes)
@@ -48,15 +44,6 @@ inline constexpr std::chrono::milliseconds ANSWER_TIMEOUT{10'000};
 inline constexpr std::size_t MAX_PAYLOAD = std::size_t{64} * 1024;
 inline constexpr std::size_t FRAME_HEADER_SIZE = 8;
 inline constexpr std::uint8_t ANSWER = 1;
-
-// The Linux files, named like the Windows objects they stand for: the lock
-// file plays the named mutex, the socket the receiver window.
-struct Names {
-  std::string lock_file;    // file name of the lock, in the private folder
-  std::string socket_file;  // file name of the receiver socket, in the private folder
-};
-
-Names names_for(std::string_view identifier);
 
 // What the receiver hands to the callback.
 struct Handoff {

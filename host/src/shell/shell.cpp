@@ -2,14 +2,7 @@
 #include "shell.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <set>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace veilora::shell {
 
@@ -61,14 +54,7 @@ void fatal(std::string_view report) {
   std::fwrite(report.data(), 1, report.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-#if defined(_WIN32)
-  // Ends the process at once with status 1, running no exit handlers and no
-  // DLL detach code.
-  TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
-  std::_Exit(EXIT_FAILURE);  // not reached
-#else
-  _exit(EXIT_FAILURE);
-#endif
+  end_process_at_once(1);
 }
 
 }  // namespace veilora::shell

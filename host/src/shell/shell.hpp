@@ -321,4 +321,8 @@ class Builder {
 // once with a failure status: no unwinding, no exit handlers.
 [[noreturn]] void fatal(std::string_view report);
 
+// Ends the process at once with `status`: no unwinding, no exit handlers, no
+// library clean-up code. Implemented by the backend.
+[[noreturn]] void end_process_at_once(int status);
+
 }  // namespace veilora::shell

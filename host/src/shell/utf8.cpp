@@ -89,4 +89,22 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t unit = text[i];
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 == text.size()) return std::nullopt;
+      char32_t low = text[i + 1];
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+    append_utf8(out, unit);
+  }
+  return out;
+}
+
 }  // namespace veilora::shell

@@ -19,4 +19,7 @@ std::string to_valid_utf8(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// UTF-16 to UTF-8; nothing when it holds an unpaired surrogate.
+std::optional<std::string> utf8_from_utf16(std::u16string_view text);
+
 }  // namespace veilora::shell

@@ -14,7 +14,7 @@
 #include "unit/recording_shell.hpp"
 #include "wide.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 using nlohmann::json;
@@ -469,4 +469,4 @@ TEST_F(WebView2HostTest, FailedCreationIsTheMissingRuntimePath) {
 }
 
 }  // namespace
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

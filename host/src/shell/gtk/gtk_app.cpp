@@ -13,7 +13,7 @@
 #include "inspector.hpp"
 #include "shell/ipc.hpp"
 #include "hotkeys.hpp"
-#include "unix_single_instance.hpp"
+#include "gtk_single_instance.hpp"
 #include "web_extensions.hpp"
 #include "web_process_environment.hpp"
 #include "gtk_tray.hpp"

@@ -12,6 +12,7 @@
 #include "gobject_ptr.hpp"
 #include "gtk_app.hpp"
 #include "shell/ipc.hpp"
+#include "x11_server.hpp"
 
 namespace veilora::shell::gtk {
 namespace {
@@ -31,76 +32,7 @@ Status need(bool condition, const char* what) {
   return make_error(what);
 }
 
-// The window manager's word, read from the X server: GTK's own idea of being
-// minimized or focused lags behind events not yet dispatched, and a tray click
-// or a hot key can arrive in between.
-bool server_says_iconic(GdkWindow* gdk) {
-  Display* x = GDK_WINDOW_XDISPLAY(gdk);
-  Atom wm_state = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), "WM_STATE");
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool iconic = false;
-  gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
-  if (XGetWindowProperty(x, GDK_WINDOW_XID(gdk), wm_state, 0, 2, False, wm_state, &type, &format, &count,
-                         &after, &data) == Success &&
-      data && format == 32 && count >= 1) {
-    iconic = reinterpret_cast<unsigned long*>(data)[0] == IconicState;
-  }
-  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
-  if (data) XFree(data);
-  return iconic;
-}
-
-// A 32-bit property of the window as read from the X server, or nothing.
-std::vector<unsigned long> server_property(GdkWindow* gdk, const char* name, Atom type) {
-  GdkDisplay* display = gdk_window_get_display(gdk);
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  gdk_x11_display_error_trap_push(display);
-  if (XGetWindowProperty(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk),
-                         gdk_x11_get_xatom_by_name_for_display(display, name), 0, 64, False, type, &actual,
-                         &format, &count, &after, &data) == Success &&
-      data && format == 32) {
-    // Xlib hands 32-bit items out as longs, sign-extended.
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count; ++i) values.push_back(items[i] & 0xFFFFFFFFul);
-  }
-  gdk_x11_display_error_trap_pop_ignored(display);
-  if (data) XFree(data);
-  return values;
-}
-
 constexpr unsigned long ALL_DESKTOPS = 0xFFFFFFFF;
-
-bool server_says_focused(GdkWindow* gdk) {
-  Display* x = GDK_WINDOW_XDISPLAY(gdk);
-  const ::Window ours = GDK_WINDOW_XID(gdk);
-  ::Window focus = None;
-  int revert = 0;
-  gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
-  XGetInputFocus(x, &focus, &revert);
-  // The focus may sit on a child of the toplevel.
-  bool found = false;
-  for (int depth = 0; focus != None && focus != PointerRoot && depth < 32 && !found; ++depth) {
-    if (focus == ours) {
-      found = true;
-      break;
-    }
-    ::Window root = None, parent = None, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(x, focus, &root, &parent, &children, &n)) break;
-    if (children) XFree(children);
-    if (parent == root) break;
-    focus = parent;
-  }
-  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
-  return found;
-}
 
 }  // namespace
 
@@ -199,49 +131,6 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   return {};
 }
 
-// The frame the window manager will put around the window, asked for before
-// the window is mapped (_NET_REQUEST_FRAME_EXTENTS), so the first placement is
-// already centred. Nothing when the window manager does not offer it or does
-// not answer within a few milliseconds.
-std::optional<std::pair<int, int>> GtkShellWindow::frame_size_before_mapping() {
-  gtk_widget_realize(window_);
-  GdkWindow* gdk = gtk_widget_get_window(window_);
-  if (!gdk || !gdk_x11_screen_supports_net_wm_hint(
-                  gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
-    return std::nullopt;
-  }
-  GdkDisplay* display = gdk_window_get_display(gdk);
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
-  const ::Window xid = GDK_WINDOW_XID(gdk);
-  const Atom extents = gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS");
-  XEvent request{};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = xid;
-  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
-  request.xclient.format = 32;
-  XSendEvent(x, gdk_x11_get_default_root_xwindow(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &request);
-  XFlush(x);
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool got = XGetWindowProperty(x, xid, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                                        &after, &data) == Success &&
-                     data && format == 32 && count == 4;
-    std::optional<std::pair<int, int>> size;
-    if (got) {
-      const auto* v = reinterpret_cast<const unsigned long*>(data);  // left, right, top, bottom
-      size = std::pair<int, int>(static_cast<int>(v[0] + v[1]), static_cast<int>(v[2] + v[3]));
-    }
-    if (data) XFree(data);
-    if (size) return size;
-    g_usleep(500);
-  }
-  return std::nullopt;
-}
-
 // The outer rectangle centred in the primary monitor's work area. The frame
 // is asked for before mapping; if the window manager could not tell, the
 // first placement assumes none and the map handler corrects it once.
@@ -259,8 +148,12 @@ void GtkShellWindow::center_in_primary_work_area() {
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
     frame = {outer.width - w, outer.height - h};
-  } else if (auto asked = frame_size_before_mapping()) {
-    frame = *asked;
+  } else {
+    // Asked for before mapping, so the first placement is already centred.
+    gtk_widget_realize(window_);
+    if (GdkWindow* unmapped = gtk_widget_get_window(window_)) {
+      if (auto asked = server_frame_size_before_mapping(unmapped)) frame = *asked;
+    }
   }
   // gtk_window_move places the frame's top-left corner.
   const int x = area.x + (area.width - (inner_width_ + frame.first)) / 2;
@@ -299,14 +192,13 @@ WindowStates GtkShellWindow::read_states() const {
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk || !gtk_widget_get_visible(window_)) return states;
   GdkDisplay* display = gdk_window_get_display(gdk);
-  const Atom wm_state = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE");
-  const auto icccm = server_property(gdk, "WM_STATE", wm_state);
+  const auto icccm = server_property(gdk, "WM_STATE", "WM_STATE");
   // Normal or iconic: the window manager holds the window (on another
   // desktop it may call it iconic too).
   states.shown = !icccm.empty() && (icccm[0] == NormalState || icccm[0] == IconicState);
   if (!states.shown) return states;
   bool hidden = false, sticky = false;
-  for (unsigned long atom : server_property(gdk, "_NET_WM_STATE", XA_ATOM)) {
+  for (unsigned long atom : server_property(gdk, "_NET_WM_STATE", "ATOM")) {
     const char* name = gdk_x11_get_xatom_name_for_display(display, static_cast<Atom>(atom));
     const std::string_view state = name ? name : "";
     if (state == "_NET_WM_STATE_ABOVE") states.always_on_top = true;
@@ -315,7 +207,7 @@ WindowStates GtkShellWindow::read_states() const {
     if (state == "_NET_WM_STATE_HIDDEN") hidden = true;
     if (state == "_NET_WM_STATE_STICKY") sticky = true;
   }
-  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", XA_CARDINAL);
+  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
   states.all_desktops = sticky || (!desktop.empty() && desktop[0] == ALL_DESKTOPS);
   const bool wm_says_hidden = gdk_x11_screen_supports_net_wm_hint(
       gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
@@ -496,7 +388,7 @@ Status GtkShellWindow::move_to_current_desktop() {
   // A window mapped anew lands on the desktop in view anyway.
   const WindowStates now = read_states();
   if (!gdk || !now.shown || now.all_desktops) return {};
-  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", XA_CARDINAL);
+  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
   if (!desktop.empty() && desktop[0] == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk)))
     return {};
   gdk_x11_window_move_to_current_desktop(gdk);

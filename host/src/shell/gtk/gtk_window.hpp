@@ -47,7 +47,6 @@ class GtkShellWindow final : public Window {
   GtkShellWindow(GtkApp& app, std::string label) : app_(app), label_(std::move(label)) {}
   Status build(const WindowConfig& config);
   void center_in_primary_work_area();
-  std::optional<std::pair<int, int>> frame_size_before_mapping();
   void restore_placement();
   void load_page(const std::string& uri);
   void reload_after_renderer_end(WebKitWebProcessTerminationReason reason);

@@ -1,6 +1,6 @@
 // The interface module's only exported symbol.
 #include "gtk_app.hpp"
-#include "unix_single_instance.hpp"
+#include "gtk_single_instance.hpp"
 
 // The interface module's one entry point, found by the launcher with dlsym.
 extern "C" __attribute__((visibility("default"))) void veilora_ui_build(

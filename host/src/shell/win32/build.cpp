@@ -8,9 +8,10 @@ namespace veilora::shell {
 
 Result<std::unique_ptr<Runner>> Builder::build(AppContext context) && {
   // A later copy hands off and ends inside claim().
-  std::unique_ptr<veilora::win32::SingleInstance> instance;
-  if (handoff) instance = veilora::win32::SingleInstance::claim(context.identity.identifier);
-  auto app = veilora::win32::Win32App::create(std::move(context), std::move(*this), std::move(instance));
+  std::unique_ptr<veilora::shell::win32::SingleInstance> instance;
+  if (handoff) instance = veilora::shell::win32::SingleInstance::claim(context.identity.identifier);
+  auto app =
+      veilora::shell::win32::Win32App::create(std::move(context), std::move(*this), std::move(instance));
   if (!app) return app.error();
   return std::unique_ptr<Runner>(std::move(*app));
 }

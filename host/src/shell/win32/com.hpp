@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 // Owns one reference.
 template <class T>
@@ -152,4 +152,4 @@ inline LPWSTR task_copy(const wchar_t* text) {
   return out;
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -10,7 +10,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 class Win32App;
 
@@ -35,4 +35,4 @@ class Content {
 Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
                                                     const shell::WindowConfig& config);
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -16,8 +16,8 @@
 namespace veilora {
 namespace {
 
-using win32::narrow;
-using win32::widen;
+using shell::win32::narrow;
+using shell::win32::widen;
 
 bool is_separator(wchar_t c) {
   return c == L'\\' || c == L'/';

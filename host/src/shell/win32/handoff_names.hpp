@@ -10,7 +10,7 @@
 
 #include "wide.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 inline constexpr std::string_view MUTEX_SUFFIX = "-sim";
 inline constexpr std::string_view RECEIVER_CLASS_SUFFIX = "-sic";
@@ -28,4 +28,4 @@ inline HandoffNames handoff_names(std::string_view identifier) {
           widen(id + std::string(RECEIVER_TITLE_SUFFIX))};
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -7,7 +7,7 @@
 #include "shell/accelerator.hpp"
 #include "text.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 // While a hotkey is held, its key is looked at this often to see it let go.
@@ -124,4 +124,4 @@ bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
   return false;
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

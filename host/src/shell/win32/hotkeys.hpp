@@ -14,7 +14,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 // The Windows form of an accelerator.
 struct HotkeyCombination {
@@ -53,4 +53,4 @@ class Hotkeys {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

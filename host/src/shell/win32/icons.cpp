@@ -1,6 +1,6 @@
 #include "icons.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 HICON load_app_icon(int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(APP_ICON_RESOURCE),
@@ -53,4 +53,4 @@ HICON icon_from_images(const shell::Icon& icon, int size) {
   return result;
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

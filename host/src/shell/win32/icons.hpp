@@ -6,7 +6,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 // The icon group every window of the program carries by default.
 inline constexpr WORD APP_ICON_RESOURCE = 32512;
@@ -19,4 +19,4 @@ HICON load_app_icon(int size);
 // destroys it.
 HICON icon_from_images(const shell::Icon& icon, int size);
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

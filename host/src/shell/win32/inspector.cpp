@@ -24,7 +24,7 @@
 #include "win32_tray.hpp"
 #include "win32_window.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 using nlohmann::json;
@@ -244,11 +244,11 @@ std::unique_ptr<Content> stand_in_content(Win32App&, HWND parent) {
   return std::make_unique<StandIn>(parent);
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32
 
 #else
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 std::unique_ptr<Inspector> Inspector::create(Win32App&) {
   return nullptr;
@@ -257,6 +257,6 @@ std::unique_ptr<Content> stand_in_content(Win32App&, HWND) {
   return nullptr;
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32
 
 #endif

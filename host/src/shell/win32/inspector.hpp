@@ -23,7 +23,7 @@
 
 #include "content.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 class Win32App;
 
@@ -37,4 +37,4 @@ class Inspector {
 // The stand-in content when it is asked for in a test build, else nothing.
 std::unique_ptr<Content> stand_in_content(Win32App& app, HWND parent);
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 constexpr const wchar_t* TITLE = L"Error";
@@ -55,4 +55,4 @@ void show_missing_runtime_dialog(HWND owner) {
   MessageBoxW(owner, text.c_str(), TITLE, MB_OK | MB_ICONERROR);
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 // Where the runtime is offered; the dialog links to it.
 inline constexpr const wchar_t* WEBVIEW2_DOWNLOAD_ADDRESS =
@@ -17,4 +17,4 @@ inline constexpr const char* MISSING_RUNTIME_ERROR = "no WebView2 runtime is ava
 // the default handler and leaves the dialog open.
 void show_missing_runtime_dialog(HWND owner);
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

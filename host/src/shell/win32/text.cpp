@@ -2,7 +2,7 @@
 
 #include "shell/utf8.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 std::string narrow_replacing(std::wstring_view utf16) {
   std::string out;
@@ -44,4 +44,4 @@ std::string describe_last_error(std::string_view what) {
   return describe_error(what, GetLastError());
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

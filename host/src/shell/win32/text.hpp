@@ -8,7 +8,7 @@
 
 #include "wide.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 // UTF-16 to UTF-8, each unpaired surrogate turned into U+FFFD: for text
 // that is passed on whatever it holds (a command line, a system message).
@@ -19,4 +19,4 @@ std::string describe_error(std::string_view what, DWORD code);
 // describe_error with GetLastError().
 std::string describe_last_error(std::string_view what);
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

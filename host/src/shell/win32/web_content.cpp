@@ -11,7 +11,7 @@
 #include "wide.hpp"
 #include "win32_app.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 // Proves that a call came through the page-side object of this process:
@@ -84,4 +84,4 @@ Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
   return std::unique_ptr<Content>(new WebViewContent(std::move(host)));
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

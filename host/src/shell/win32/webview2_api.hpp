@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-namespace veilora::webview2 {
+namespace veilora::shell::win32::webview2 {
 
 // The runtime's event subscription cookie, passed by value.
 struct EventToken {
@@ -449,4 +449,4 @@ using CreateEnvironmentInternalFn = HRESULT(STDAPICALLTYPE*)(
 
 inline constexpr char CLIENT_CREATE_EXPORT[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
-}  // namespace veilora::webview2
+}  // namespace veilora::shell::win32::webview2

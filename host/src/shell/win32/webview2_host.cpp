@@ -1,149 +1,19 @@
 #include "webview2_host.hpp"
 
-#include <commctrl.h>
 #include <objbase.h>
 #include <shlwapi.h>
 
 #include <deque>
 #include <utility>
 
+#include "environment_options.hpp"
 #include "wide.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 using namespace webview2;
 
 namespace {
-
-// ---------------------------------------------------------------- options
-
-// The program's scheme: its own host part ("veilora://app/..."), so the page
-// gets the origin "veilora://app"; secure, so the page is a secure context
-// and keeps working local storage.
-class SchemeRegistration final : public Object<ICoreWebView2CustomSchemeRegistration> {
- public:
-  SchemeRegistration(std::wstring name, std::vector<std::wstring> origins)
-      : name_(std::move(name)), origins_(std::move(origins)) {}
-
-  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* out) override {
-    if (!out) return E_POINTER;
-    *out = task_copy(name_.c_str());
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
-  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* out) override {
-    if (!out) return E_POINTER;
-    *out = secure_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL on) override {
-    secure_ = on;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
-    if (!count || !origins) return E_POINTER;
-    *count = 0;
-    *origins = nullptr;
-    if (origins_.empty()) return S_OK;
-    auto* list = static_cast<LPWSTR*>(CoTaskMemAlloc(origins_.size() * sizeof(LPWSTR)));
-    if (!list) return E_OUTOFMEMORY;
-    for (size_t i = 0; i < origins_.size(); ++i) list[i] = task_copy(origins_[i].c_str());
-    *count = static_cast<UINT32>(origins_.size());
-    *origins = list;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32 count, LPCWSTR* origins) override {
-    origins_.clear();
-    for (UINT32 i = 0; i < count; ++i) origins_.emplace_back(origins[i] ? origins[i] : L"");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* out) override {
-    if (!out) return E_POINTER;
-    *out = authority_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL on) override {
-    authority_ = on;
-    return S_OK;
-  }
-
- private:
-  std::wstring name_;
-  std::vector<std::wstring> origins_;
-  BOOL secure_ = TRUE;
-  BOOL authority_ = TRUE;
-};
-
-class EnvironmentOptions final
-    : public Object<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
- public:
-  EnvironmentOptions(std::wstring target_version,
-                     std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes)
-      : target_version_(std::move(target_version)), schemes_(std::move(schemes)) {}
-
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* out) override {
-    return copy(arguments_, out);
-  }
-  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR v) override {
-    return store(arguments_, v);
-  }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* out) override { return copy(language_, out); }
-  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR v) override { return store(language_, v); }
-  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* out) override {
-    return copy(target_version_, out);
-  }
-  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR v) override {
-    return store(target_version_, v);
-  }
-  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* out) override {
-    if (!out) return E_POINTER;
-    *out = single_sign_on_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL on) override {
-    single_sign_on_ = on;
-    return S_OK;
-  }
-
-  HRESULT STDMETHODCALLTYPE
-  GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** out) override {
-    if (!count || !out) return E_POINTER;
-    *count = 0;
-    *out = nullptr;
-    if (schemes_.empty()) return S_OK;
-    auto* list = static_cast<ICoreWebView2CustomSchemeRegistration**>(
-        CoTaskMemAlloc(schemes_.size() * sizeof(ICoreWebView2CustomSchemeRegistration*)));
-    if (!list) return E_OUTOFMEMORY;
-    for (size_t i = 0; i < schemes_.size(); ++i) {
-      list[i] = schemes_[i].get();
-      list[i]->AddRef();
-    }
-    *count = static_cast<UINT32>(schemes_.size());
-    *out = list;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE
-  SetCustomSchemeRegistrations(UINT32 count, ICoreWebView2CustomSchemeRegistration** list) override {
-    schemes_.clear();
-    for (UINT32 i = 0; i < count; ++i)
-      schemes_.push_back(Ref<ICoreWebView2CustomSchemeRegistration>::share(list[i]));
-    return S_OK;
-  }
-
- private:
-  static HRESULT copy(const std::wstring& value, LPWSTR* out) {
-    if (!out) return E_POINTER;
-    *out = task_copy(value.c_str());
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
-  static HRESULT store(std::wstring& value, LPCWSTR v) {
-    value = v ? v : L"";
-    return S_OK;
-  }
-
-  std::wstring arguments_, language_, target_version_;
-  BOOL single_sign_on_ = FALSE;
-  std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes_;
-};
 
 std::string text_of(const wchar_t* w) {
   return narrow(w ? w : L"").value_or(std::string());
@@ -192,7 +62,12 @@ class Poster {
 
 // ---------------------------------------------------------------- creation
 
-WebView2Host::WebView2Host(WebViewSetup setup) : setup_(std::move(setup)) {}
+WebView2Host::WebView2Host(WebViewSetup setup)
+    : setup_(std::move(setup)),
+      dialogs_(
+          setup_.parent, setup_.dialog_title,
+          [](std::function<void()> task) { Poster::get().post(std::move(task)); },
+          [this](const std::wstring& script) { execute(script); }) {}
 
 WebView2Host::~WebView2Host() {
   close();
@@ -244,11 +119,7 @@ bool WebView2Host::build(RuntimePlatform& platform, WebViewFailure* failure) {
 }
 
 bool WebView2Host::start_environment(WebViewFailure* failure) {
-  std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes;
-  schemes.push_back(Ref<ICoreWebView2CustomSchemeRegistration>::adopt(
-      new SchemeRegistration(widen(setup_.origin.scheme), {widen(setup_.origin.str())})));
-  auto options = Ref<ICoreWebView2EnvironmentOptions>::adopt(
-      new EnvironmentOptions(runtime_.version, std::move(schemes)));
+  auto options = environment_options(setup_.origin, runtime_.version);
 
   std::weak_ptr<bool> alive = alive_;
   auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -493,23 +364,7 @@ HRESULT WebView2Host::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* a
 }
 
 HRESULT WebView2Host::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-  ScriptDialogKind kind = script_dialog_alert;
-  args->get_Kind(&kind);
-  if (kind != script_dialog_alert && kind != script_dialog_confirm) return S_OK;  // answered "cancel"
-  Ref<ICoreWebView2Deferral> deferral;
-  if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
-  dialog_pending_ = true;
-  dialog_cancelled_ = false;
-  auto keep = Ref<ICoreWebView2ScriptDialogOpeningEventArgs>::share(args);
-  std::weak_ptr<bool> alive = alive_;
-  Poster::get().post([this, alive, keep, deferral] {
-    if (alive.expired()) {
-      deferral->Complete();
-      return;
-    }
-    show_dialog(keep, deferral);
-  });
-  return S_OK;
+  return dialogs_.on_script_dialog(args);
 }
 
 HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -541,57 +396,6 @@ void WebView2Host::rebuild_after_browser_exit() {
   start_environment(&ignored);  // a failure leaves the window empty; nothing to report to
 }
 
-// ---------------------------------------------------------------- dialog
-
-void WebView2Host::show_dialog(Ref<ICoreWebView2ScriptDialogOpeningEventArgs> args,
-                               Ref<ICoreWebView2Deferral> deferral) {
-  ScriptDialogKind kind = script_dialog_alert;
-  args->get_Kind(&kind);
-  TaskString message;
-  args->get_Message(message.put());
-  int button = IDCANCEL;
-  if (!dialog_cancelled_ && !closed_) {
-    TASKDIALOGCONFIG config{};
-    config.cbSize = sizeof config;
-    config.hwndParent = setup_.parent;
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-    config.dwCommonButtons =
-        kind == script_dialog_confirm ? (TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON) : TDCBF_OK_BUTTON;
-    config.pszWindowTitle = setup_.dialog_title.c_str();
-    config.pszContent = message.get();
-    config.pfCallback = &WebView2Host::dialog_callback;
-    config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);
-    cancel_button_ = kind == script_dialog_confirm ? IDCANCEL : IDOK;
-    std::weak_ptr<bool> alive = alive_;
-    if (FAILED(TaskDialogIndirect(&config, &button, nullptr, nullptr))) button = IDCANCEL;
-    if (alive.expired()) {  // the host was closed while the dialog was open
-      deferral->Complete();
-      return;
-    }
-  }
-  dialog_window_ = nullptr;
-  dialog_pending_ = false;
-  if (kind == script_dialog_confirm && button == IDOK && !dialog_cancelled_) args->Accept();
-  deferral->Complete();
-  dialog_cancelled_ = false;
-  // A lock that came while the dialog was open runs now, after the answer.
-  auto scripts = std::move(after_dialog_);
-  after_dialog_.clear();
-  for (const auto& script : scripts) execute(script);
-}
-
-HRESULT CALLBACK WebView2Host::dialog_callback(HWND hwnd, UINT msg, WPARAM, LPARAM, LONG_PTR self) {
-  auto* host = reinterpret_cast<WebView2Host*>(self);
-  if (msg == TDN_CREATED) {
-    host->dialog_window_ = hwnd;
-    // A lock asked for before the dialog appeared.
-    if (host->dialog_cancelled_) PostMessageW(hwnd, TDM_CLICK_BUTTON, host->cancel_button_, 0);
-  } else if (msg == TDN_DESTROYED) {
-    host->dialog_window_ = nullptr;
-  }
-  return S_OK;
-}
-
 // ---------------------------------------------------------------- operations
 
 void WebView2Host::resize(const RECT& client) {
@@ -610,18 +414,15 @@ HRESULT WebView2Host::execute(const std::wstring& script) {
 }
 
 Status WebView2Host::dismiss_dialog() {
-  if (!dialog_open()) return {};
-  dialog_cancelled_ = true;
-  if (dialog_window_) PostMessageW(dialog_window_, TDM_CLICK_BUTTON, cancel_button_, 0);
-  return {};
+  return dialogs_.dismiss();
 }
 
 Status WebView2Host::eval(const std::string& script) {
   if (closed_ || !view_) return make_error("the web view is gone");
-  if (dialog_open()) {
+  if (dialogs_.open()) {
     // The page waits in confirm(): answer it "cancel", then run the script.
-    after_dialog_.push_back(widen(script));
-    return dismiss_dialog();
+    dialogs_.after_answer(widen(script));
+    return dialogs_.dismiss();
   }
   if (FAILED(execute(widen(script)))) return make_error("the script could not be run");
   return {};
@@ -641,11 +442,7 @@ void WebView2Host::release_view() {
 void WebView2Host::close() {
   if (closed_) return;
   closed_ = true;
-  if (dialog_window_) {
-    dialog_cancelled_ = true;
-    SendMessageW(dialog_window_, TDM_CLICK_BUTTON, cancel_button_, 0);
-  }
-  after_dialog_.clear();
+  dialogs_.close();
   release_view();
   *alive_ = false;
   alive_ = std::make_shared<bool>(false);
@@ -653,4 +450,4 @@ void WebView2Host::close() {
   com_entered_ = false;
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "com.hpp"
+#include "page_dialogs.hpp"
 #include "result.hpp"
 #include "shell/shell.hpp"
 #include "webview2_api.hpp"
 #include "webview2_loader.hpp"
-#include "webview2_page.hpp"
+#include "shell/web_messages.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 struct WebViewSetup {
   HWND parent = nullptr;                      // the window the view fills
@@ -70,7 +71,7 @@ class WebView2Host {
   void close();
 
   // For tests: whether the page's confirmation dialog is open.
-  bool dialog_open() const { return dialog_window_ != nullptr || dialog_pending_; }
+  bool dialog_open() const { return dialogs_.open(); }
 
  private:
   explicit WebView2Host(WebViewSetup setup);
@@ -91,9 +92,6 @@ class WebView2Host {
   HRESULT on_script_dialog(webview2::ICoreWebView2ScriptDialogOpeningEventArgs* args);
   HRESULT on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs* args);
 
-  void show_dialog(Ref<webview2::ICoreWebView2ScriptDialogOpeningEventArgs> args,
-                   Ref<webview2::ICoreWebView2Deferral> deferral);
-  static HRESULT CALLBACK dialog_callback(HWND hwnd, UINT msg, WPARAM, LPARAM, LONG_PTR self);
   HRESULT execute(const std::wstring& script);
 
   WebViewSetup setup_;
@@ -113,15 +111,10 @@ class WebView2Host {
   std::function<void(std::string)> failed_hook_;
   bool failure_seen_ = false;
 
-  // The page's confirmation dialog, while it is open.
-  HWND dialog_window_ = nullptr;
-  int cancel_button_ = IDCANCEL;
-  bool dialog_pending_ = false;             // posted, not shown yet
-  bool dialog_cancelled_ = false;           // a lock came while it was open
-  std::vector<std::wstring> after_dialog_;  // scripts to run once it is answered
+  PageDialogs dialogs_;
   bool closed_ = false;
   bool com_entered_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -25,7 +25,7 @@
 // unusable, and with no candidate left the program takes the
 // missing-runtime path.
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 std::wstring join(std::wstring base, std::wstring_view name) {
@@ -208,4 +208,4 @@ std::optional<LoadedRuntime> load_runtime(RuntimePlatform& platform, std::vector
   return std::nullopt;
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

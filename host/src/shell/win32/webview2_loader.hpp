@@ -15,7 +15,7 @@
 
 #include "webview2_api.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 // The runtime's client id under EdgeUpdate\Clients.
 inline constexpr wchar_t RUNTIME_CLIENT_ID[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
@@ -83,4 +83,4 @@ struct LoadedRuntime {
 std::optional<LoadedRuntime> load_runtime(RuntimePlatform& platform,
                                           std::vector<std::wstring>* tried = nullptr);
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

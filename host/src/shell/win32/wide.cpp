@@ -3,7 +3,7 @@
 #include "data_folder.hpp"
 #include "shell/utf8.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "the wide Win32 calls take UTF-16");
 
@@ -26,4 +26,4 @@ std::optional<std::string> narrow(std::wstring_view text) {
   return utf8_from_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 // Ill-formed UTF-8 turns into U+FFFD, one per maximal subpart, as everywhere
 // else in the program.
@@ -15,4 +15,4 @@ std::wstring widen(std::string_view utf8);
 // Nothing when `text` holds an unpaired surrogate.
 std::optional<std::string> narrow(std::wstring_view text);
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -12,7 +12,7 @@
 #include "win32_tray.hpp"
 #include "win32_window.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 // Posted to the message-only window: run what App::post queued.
@@ -190,4 +190,4 @@ void Win32App::finish() {
   std::exit(exit_code_);
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

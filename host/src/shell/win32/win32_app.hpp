@@ -13,7 +13,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 class Win32Window;
 class Tray;
@@ -81,4 +81,4 @@ class Win32App final : public shell::App, public shell::Runner {
   int exit_code_ = 0;
 };
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

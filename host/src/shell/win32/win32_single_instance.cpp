@@ -9,7 +9,7 @@
 #include "shell/handoff.hpp"
 #include "text.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 HandoffOutcome send_handoff(const HandoffNames& names, std::uint32_t kind, std::string_view payload) {
   HWND receiver = nullptr;
@@ -135,4 +135,4 @@ LRESULT CALLBACK SingleInstance::receiver_proc(HWND hwnd, UINT message, WPARAM w
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

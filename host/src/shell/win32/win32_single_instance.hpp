@@ -17,7 +17,7 @@
 #include "handoff_names.hpp"
 #include "shell/shell.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 // What a later copy found.
 enum class HandoffOutcome { Delivered, NoReceiver, NotTaken };
@@ -53,4 +53,4 @@ class SingleInstance {
   std::unique_ptr<Receiver> receiver_data_;
 };
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

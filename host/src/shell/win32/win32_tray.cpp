@@ -7,7 +7,7 @@
 #include "text.hpp"
 #include "win32_app.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 constexpr UINT TRAY_MESSAGE = WM_APP + 1;
@@ -172,4 +172,4 @@ LRESULT CALLBACK Tray::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

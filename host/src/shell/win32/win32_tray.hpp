@@ -12,7 +12,7 @@
 
 #include "shell/shell.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 class Win32App;
 
@@ -51,4 +51,4 @@ class Tray {
   bool in_menu_ = false;
 };
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

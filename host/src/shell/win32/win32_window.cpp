@@ -9,7 +9,7 @@
 #include "text.hpp"
 #include "win32_app.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
@@ -433,4 +433,4 @@ Status Win32Window::dismiss_page_dialog() {
   return content_->dismiss_page_dialog();
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

@@ -12,7 +12,7 @@
 #include "content.hpp"
 #include "shell/shell.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 
 class Win32App;
 
@@ -77,4 +77,4 @@ class Win32Window final : public shell::Window {
   bool report_posted_ = false;
 };
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32

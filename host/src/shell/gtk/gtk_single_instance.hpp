@@ -1,8 +1,8 @@
 #pragma once
 // The Linux single-instance facility. The running copy holds an exclusive
 // flock on a lock file (the mutex) and listens on a Unix stream socket (the
-// receiver), both in a folder only the user can enter; names, payload and
-// wire frame are in shell/handoff.hpp.
+// receiver), both in a folder only the user can enter; their names are in
+// handoff_names.hpp, payload and wire frame in shell/handoff.hpp.
 
 #include <chrono>
 #include <memory>

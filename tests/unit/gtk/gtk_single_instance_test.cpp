@@ -15,7 +15,8 @@
 #include <thread>
 
 #include "recording_shell.hpp"
-#include "shell/gtk/unix_single_instance.hpp"
+#include "shell/gtk/gtk_single_instance.hpp"
+#include "shell/gtk/handoff_names.hpp"
 #include "shell/handoff.hpp"
 
 namespace veilora::shell::gtk {
@@ -45,7 +46,7 @@ class SingleInstanceTest : public ::testing::Test {
     char pattern[] = "/tmp/veilora-si-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder = pattern;
-    socket_path = folder + "/" + handoff::names_for(ID).socket_file;
+    socket_path = folder + "/" + handoff_names(ID).socket_file;
   }
   void TearDown() override { fs::remove_all(folder); }
 
@@ -183,7 +184,7 @@ TEST_F(SingleInstanceTest, WithoutAReceiverTheLaterCopyGivesUpAfterItsLookups) {
 
 TEST_F(SingleInstanceTest, ALockThatCannotBeMadeLeavesAFirstCopyWithoutReceiver) {
   // The lock file is a link: it is never followed.
-  fs::create_symlink(folder + "/elsewhere", folder + "/" + handoff::names_for(ID).lock_file);
+  fs::create_symlink(folder + "/elsewhere", folder + "/" + handoff_names(ID).lock_file);
   auto claimed = si::claim(folder, ID);
   EXPECT_FALSE(claimed.later);
   ASSERT_TRUE(claimed.first);

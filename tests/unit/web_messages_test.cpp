@@ -2,7 +2,7 @@
 // requests of the origin, the answers to the page's calls, and (on Linux,
 // where Node.js runs) the page-side object itself, run against a simulated
 // window.chrome.webview.
-#include "shell/win32/webview2_page.hpp"
+#include "shell/web_messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace veilora::win32 {
+namespace veilora::shell {
 namespace {
 
 using nlohmann::json;
@@ -198,4 +198,4 @@ TEST(WebView2PageScript, InvokeGoesThroughTheChannelInTheTopDocumentOnly) {
 #endif
 
 }  // namespace
-}  // namespace veilora::win32
+}  // namespace veilora::shell

@@ -1,6 +1,7 @@
 #pragma once
-// What the WebView2 web view says to the page and hears from it, as plain
-// text: the page-side API object over window.chrome.webview, the top-frame
+// What a web view that talks to its page in web messages (window.chrome.webview,
+// the Windows web view) says to the page and hears from it, as plain text,
+// with no platform call: the page-side API object over those messages, the top-frame
 // guard for document-start scripts, command messages and their answers, and
 // the page requests of the program's origin.
 
@@ -12,12 +13,12 @@
 #include "shell/ipc.hpp"
 #include "shell/shell.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell {
 
 // The page-side transport over window.chrome.webview: a function that posts
 // one JSON text with an "id" added and resolves with the host's answer, the
 // web message {"veilora": "answer", "id", "ok", "value" | "error"}.
-std::string webview2_transport();
+std::string web_message_transport();
 
 // The page-side API object (`global` with core.invoke and invoke) over that
 // transport; defined in the top document only.
@@ -59,4 +60,4 @@ std::string reason_phrase(int status);
 // document or any frame.
 bool navigation_allowed(std::string_view uri, const shell::Origin& own);
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell

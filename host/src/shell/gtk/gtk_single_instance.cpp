@@ -1,4 +1,4 @@
-#include "unix_single_instance.hpp"
+#include "gtk_single_instance.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "handoff_names.hpp"
 #include "shell/handoff.hpp"
 #include "unique_fd.hpp"
 #include "unix_paths.hpp"
@@ -259,7 +260,7 @@ Claim claim(const std::string& folder, const std::string& identifier) {
     return std::move(result);
   };
   if (folder.empty()) return without_receiver();
-  const auto names = handoff::names_for(identifier);
+  const auto names = handoff_names(identifier);
   const std::string lock_path = folder + "/" + names.lock_file;
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return without_receiver();
@@ -323,7 +324,7 @@ std::unique_ptr<SingleInstance> SingleInstance::start(const std::string& identif
   auto claimed = single_instance::claim(folder, identifier);
   if (claimed.later) {
     // Whether or not it got through, a later copy ends here.
-    (void)single_instance::deliver(folder + "/" + handoff::names_for(identifier).socket_file,
+    (void)single_instance::deliver(folder + "/" + handoff_names(identifier).socket_file,
                                    single_instance::own_frame(), single_instance::standard_timing());
     std::exit(0);
   }

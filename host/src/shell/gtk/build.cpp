@@ -6,7 +6,7 @@
 
 #include "load_order.hpp"
 #include "unix_paths.hpp"
-#include "unix_single_instance.hpp"
+#include "gtk_single_instance.hpp"
 #include "ui_module.hpp"
 
 #ifndef VEILORA_UI_MODULE

@@ -1,6 +1,6 @@
-#include "webview2_page.hpp"
+#include "web_messages.hpp"
 
-namespace veilora::win32 {
+namespace veilora::shell {
 namespace {
 
 std::string quoted(std::string_view s) {
@@ -11,7 +11,7 @@ constexpr std::string_view ANSWER_TAG = "answer";
 
 }  // namespace
 
-std::string webview2_transport() {
+std::string web_message_transport() {
   // window.chrome.webview.postMessage has no answer of its own: each message
   // carries an id, and the host answers with a web message naming it.
   std::string s;
@@ -28,7 +28,7 @@ std::string webview2_transport() {
 }
 
 std::string page_api_script(std::string_view global, std::string_view token) {
-  return shell::api_object_script(global, webview2_transport(), token);
+  return shell::api_object_script(global, web_message_transport(), token);
 }
 
 std::string top_frame_only(std::string_view script) {
@@ -106,4 +106,4 @@ bool navigation_allowed(std::string_view uri, const shell::Origin& own) {
   return shell::origin_of(uri) == own.str();
 }
 
-}  // namespace veilora::win32
+}  // namespace veilora::shell

@@ -1,0 +1,33 @@
+#pragma once
+// What the X server says of a window, read from it at the moment of asking.
+// GTK's own idea of a window's states lags behind events not yet dispatched,
+// and a tray click or a hot key can arrive in between, so the window asks
+// the server. Every read traps X errors: a window gone meanwhile reads as
+// having nothing set.
+
+#include <gdk/gdk.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace veilora::shell::gtk {
+
+// The window's 32-bit property `name` of the type named `type` ("ATOM",
+// "CARDINAL", "WM_STATE"), as unsigned 32-bit values; empty when unset or of
+// another type.
+std::vector<unsigned long> server_property(GdkWindow* gdk, const char* name, const char* type);
+
+// The ICCCM state the window manager gives the window (WM_STATE).
+bool server_says_iconic(GdkWindow* gdk);
+
+// The input focus is on the window or on one of its children.
+bool server_says_focused(GdkWindow* gdk);
+
+// The frame the window manager will put around the not yet mapped window
+// (_NET_REQUEST_FRAME_EXTENTS), as the width and height it adds. Nothing
+// when the window manager does not offer it or does not answer within a few
+// milliseconds.
+std::optional<std::pair<int, int>> server_frame_size_before_mapping(GdkWindow* gdk);
+
+}  // namespace veilora::shell::gtk

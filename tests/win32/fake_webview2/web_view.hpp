@@ -1,0 +1,27 @@
+#pragma once
+// The fake web view: the one the fake runs at a time, which the test's
+// commands act on.
+
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace fake {
+
+struct Scheme {
+  std::string name;
+  bool secure = false, authority = false;
+  std::vector<std::string> origins;
+};
+
+// A new web view of the environment that registered `schemes`.
+Ref<ICoreWebView2> make_web_view(std::vector<Scheme> schemes);
+
+// Everything the controller's Close releases.
+void close_web_view(ICoreWebView2* view);
+
+// Runs one test command ({"cmd": ...}) on the current web view; records it.
+json run_command(const json& command);
+
+}  // namespace fake
