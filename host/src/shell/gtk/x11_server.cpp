@@ -16,8 +16,8 @@ std::vector<unsigned long> server_property(GdkWindow* gdk, const char* name, con
   gdk_x11_display_error_trap_push(display);
   if (XGetWindowProperty(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk),
                          gdk_x11_get_xatom_by_name_for_display(display, name), 0, 64, False,
-                         gdk_x11_get_xatom_by_name_for_display(display, type), &actual, &format, &count, &after,
-                         &data) == Success &&
+                         gdk_x11_get_xatom_by_name_for_display(display, type), &actual, &format, &count,
+                         &after, &data) == Success &&
       data && format == 32) {
     // Xlib hands 32-bit items out as longs, sign-extended.
     const auto* items = reinterpret_cast<const unsigned long*>(data);
@@ -76,7 +76,8 @@ std::optional<std::pair<int, int>> server_frame_size_before_mapping(GdkWindow* g
   for (int attempt = 0; attempt < 20; ++attempt) {
     const auto extents = server_property(gdk, "_NET_FRAME_EXTENTS", "CARDINAL");  // left, right, top, bottom
     if (extents.size() == 4) {
-      return std::pair<int, int>(static_cast<int>(extents[0] + extents[1]), static_cast<int>(extents[2] + extents[3]));
+      return std::pair<int, int>(static_cast<int>(extents[0] + extents[1]),
+                                 static_cast<int>(extents[2] + extents[3]));
     }
     g_usleep(500);
   }

@@ -11,6 +11,7 @@
 
 namespace veilora::shell::win32 {
 
-Ref<webview2::ICoreWebView2EnvironmentOptions> environment_options(const Origin& own, std::wstring target_version);
+Ref<webview2::ICoreWebView2EnvironmentOptions> environment_options(const Origin& own,
+                                                                   std::wstring target_version);
 
 }  // namespace veilora::shell::win32

@@ -31,7 +31,8 @@ HRESULT PageDialogs::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs*
   return S_OK;
 }
 
-void PageDialogs::show(Ref<ICoreWebView2ScriptDialogOpeningEventArgs> args, Ref<ICoreWebView2Deferral> deferral) {
+void PageDialogs::show(Ref<ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                       Ref<ICoreWebView2Deferral> deferral) {
   ScriptDialogKind kind = script_dialog_alert;
   args->get_Kind(&kind);
   TaskString message;

@@ -59,8 +59,8 @@ class PageDialogs {
 
   HWND window_ = nullptr;
   int cancel_button_ = IDCANCEL;
-  bool pending_ = false;             // posted, not shown yet
-  bool cancelled_ = false;           // a lock came while it was open
+  bool pending_ = false;    // posted, not shown yet
+  bool cancelled_ = false;  // a lock came while it was open
   bool closed_ = false;
   std::vector<std::wstring> after_;  // scripts to run once it is answered
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
