@@ -6,24 +6,34 @@
 #include "activation.hpp"
 
 namespace veilora {
+namespace {
+
+void report_unavailable(const std::string& reason) {
+  // One write, so the line cannot be split by other output.
+  const std::string line = std::string(SHORTCUT_UNAVAILABLE_PREFIX) + reason + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 void register_lock_hotkey(shell::App& app) {
   // The handler keeps its own handle and nothing else; a press locks, a
-  // release is ignored.
+  // release is ignored, and a desktop that refuses the shortcut later gets
+  // the same line as a refusal now.
   shell::App* own_app = &app;
   shell::ShortcutHandler handler = [own_app](shell::App&, const std::string&,
                                              const shell::ShortcutEvent& event) {
-    if (event.state != shell::ShortcutState::Pressed) return;
-    lock_now(*own_app);
+    switch (event.state) {
+      case shell::ShortcutState::Pressed: lock_now(*own_app); break;
+      case shell::ShortcutState::Released: break;
+      case shell::ShortcutState::Unavailable: report_unavailable(event.reason); break;
+    }
   };
 
-  Status registered = app.register_shortcut(std::string(LOCK_HOTKEY), std::move(handler));
-  if (!registered) {
-    // One write, so the line cannot be split by other output.
-    const std::string line = std::string(SHORTCUT_UNAVAILABLE_PREFIX) + registered.error().message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-  }
+  const shell::ShortcutInfo info{std::string(LOCK_SHORTCUT_NAME), std::string(LOCK_SHORTCUT_DESCRIPTION)};
+  Status registered = app.register_shortcut(std::string(LOCK_HOTKEY), info, std::move(handler));
+  if (!registered) report_unavailable(registered.error().message);
 }
 
 }  // namespace veilora

@@ -118,6 +118,7 @@ class Session:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("XDG_SESSION_TYPE", None)  # an X11 session, whatever runs the tests
         if self.bus:
             r, w = os.pipe()
             self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",

@@ -43,6 +43,9 @@ TEST_F(LockHotkeyTest, RegistersCtrlAltLOnceAndSilently) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(shell.shortcuts.size(), 1u);
   EXPECT_EQ(shell.shortcuts[0].first, "ctrl+alt+l");
+  // A desktop that binds shortcuts itself knows it by this name.
+  EXPECT_EQ(shell.shortcut_infos.at(0).name, "lock");
+  EXPECT_FALSE(shell.shortcut_infos.at(0).description.empty());
   EXPECT_TRUE(shell.log.empty()) << "registering must not touch the window";
 }
 
@@ -93,6 +96,20 @@ TEST_F(LockHotkeyTest, FailedRegistrationWritesExactlyOneLineAndGoesOn) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "global shortcut unavailable: ctrl+alt+l is already grabbed by another program\n");
   EXPECT_EQ(shell.shortcuts.size(), 1u) << "a failed registration is not tried again";
+  EXPECT_TRUE(shell.log.empty());
+}
+
+// A desktop that refuses the shortcut only later (it asked the user first)
+// leaves the same one line as a refusal at once, and locks nothing.
+TEST_F(LockHotkeyTest, ShortcutRefusedLaterWritesTheSameOneLine) {
+  const auto& handler = registered();
+  ::testing::internal::CaptureStderr();
+  shell::ShortcutEvent refused{1, shell::ShortcutState::Unavailable};
+  refused.reason = "the desktop portal refused the shortcut";
+  handler(shell, "ctrl+alt+l", refused);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "global shortcut unavailable: the desktop portal refused the shortcut\n");
+  EXPECT_EQ(shell.run_posted(), 0u);
   EXPECT_TRUE(shell.log.empty());
 }
 

@@ -81,7 +81,9 @@ class RecordingShell : public shell::App {
     if (!tray_error.empty()) return make_error(tray_error);
     return {};
   }
-  Status register_shortcut(const std::string& accelerator, shell::ShortcutHandler handler) override {
+  Status register_shortcut(const std::string& accelerator, const shell::ShortcutInfo& info,
+                           shell::ShortcutHandler handler) override {
+    shortcut_infos.push_back(info);
     shortcuts.emplace_back(accelerator, std::move(handler));
     if (!shortcut_error.empty()) return make_error(shortcut_error);
     return {};
@@ -112,6 +114,7 @@ class RecordingShell : public shell::App {
   shell::Icon icon;
   std::optional<shell::TrayConfig> tray;
   std::vector<std::pair<std::string, shell::ShortcutHandler>> shortcuts;
+  std::vector<shell::ShortcutInfo> shortcut_infos;
   std::vector<shell::WindowConfig> created;
   std::vector<int> exit_codes;
   std::string create_error, tray_error, shortcut_error;

@@ -226,11 +226,22 @@ struct TrayConfig {
 
 // ---------------------------------------------------------------- hotkeys
 
-enum class ShortcutState { Pressed, Released };
+// Unavailable: the desktop does not deliver the shortcut after all (a
+// desktop service that binds shortcuts refused it, or is gone); `reason`
+// says why. Reported at most once; no press follows from that source.
+enum class ShortcutState { Pressed, Released, Unavailable };
 
 struct ShortcutEvent {
   std::uint32_t id = 0;
   ShortcutState state = ShortcutState::Pressed;
+  std::string reason = {};  // Unavailable only
+};
+
+// What a desktop that binds shortcuts itself (and may ask the user first)
+// is told of one: a stable name and a text for the user.
+struct ShortcutInfo {
+  std::string name;
+  std::string description;
 };
 
 using ShortcutHandler = std::function<void(App&, const std::string& shortcut, const ShortcutEvent&)>;
@@ -252,8 +263,10 @@ class App {
   virtual const Icon& default_icon() const = 0;
   // The icon stays until the process ends.
   virtual Status build_tray(TrayConfig config) = 0;
-  // The handler is called for every event of the shortcut from then on.
-  virtual Status register_shortcut(const std::string& accelerator, ShortcutHandler handler) = 0;
+  // The handler is called for every event of the shortcut from then on. A
+  // desktop that answers later may still report it Unavailable.
+  virtual Status register_shortcut(const std::string& accelerator, const ShortcutInfo& info,
+                                   ShortcutHandler handler) = 0;
 
   // Runs `task` on the UI thread later; tasks posted from one thread run in
   // the order posted.

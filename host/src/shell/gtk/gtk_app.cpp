@@ -14,6 +14,7 @@
 #include "shell/ipc.hpp"
 #include "hotkeys.hpp"
 #include "gtk_single_instance.hpp"
+#include "portal_shortcuts.hpp"
 #include "web_extensions.hpp"
 #include "web_process_environment.hpp"
 #include "gtk_tray.hpp"
@@ -106,7 +107,10 @@ Status GtkApp::start(std::unique_ptr<SingleInstance> instance) {
   // the first one and now starts receiving hand-offs.
   instance_ = std::move(instance);
   if (instance_ && registrations_.handoff) instance_->attach(*this, *registrations_.handoff);
-  if (registrations_.hotkeys) hotkeys_ = Hotkeys::create();
+  if (registrations_.hotkeys) {
+    hotkeys_ = Hotkeys::create();
+    if (wayland_session()) portal_shortcuts_ = PortalShortcuts::create();
+  }
   inspector_ = Inspector::create(*this);
   return {};
 }
@@ -137,9 +141,26 @@ Status GtkApp::build_tray(TrayConfig config) {
   return {};
 }
 
-Status GtkApp::register_shortcut(const std::string& accelerator, ShortcutHandler handler) {
+Status GtkApp::register_shortcut(const std::string& accelerator, const ShortcutInfo& info,
+                                 ShortcutHandler handler) {
   if (!hotkeys_) return make_error("the hotkey facility is not available");
-  return hotkeys_->add(*this, accelerator, std::move(handler));
+  if (!portal_shortcuts_) return hotkeys_->add(*this, accelerator, std::move(handler));
+  // On a Wayland session the portal binds it. Where it cannot and this runs
+  // through XWayland, the X grab is the fallback: it sees the keys only while
+  // an X window has the keyboard, so the shortcut is still reported
+  // unavailable, with that said.
+  auto unavailable = [this, accelerator, handler](const std::string& why) {
+    std::string reason = why;
+    if (hotkeys_->available()) {
+      Status grabbed = hotkeys_->add(*this, accelerator, handler);
+      reason += grabbed ? "; " + accelerator + " works only while an X window has the keyboard"
+                        : "; " + grabbed.error().message;
+    }
+    auto parsed = parse_accelerator(accelerator);
+    ShortcutEvent event{parsed ? parsed->id() : 0, ShortcutState::Unavailable, reason};
+    handler(*this, accelerator, event);
+  };
+  return portal_shortcuts_->add(*this, accelerator, info, handler, std::move(unavailable));
 }
 
 void GtkApp::post(std::function<void()> task) {
@@ -196,6 +217,7 @@ void GtkApp::run() {
   // Take down the tray, the windows and the web views, so the web processes
   // write what the page stored before the process ends.
   tray_.reset();
+  portal_shortcuts_.reset();
   hotkeys_.reset();
   inspector_.reset();
   windows_.clear();

@@ -19,6 +19,7 @@ namespace veilora::shell::gtk {
 class GtkShellWindow;
 class Tray;
 class Hotkeys;
+class PortalShortcuts;
 class SingleInstance;
 class Inspector;
 
@@ -32,7 +33,8 @@ class GtkApp final : public App, public Runner {
   Result<Window*> create_window(const WindowConfig& config) override;
   const Icon& default_icon() const override { return context_.default_icon; }
   Status build_tray(TrayConfig config) override;
-  Status register_shortcut(const std::string& accelerator, ShortcutHandler handler) override;
+  Status register_shortcut(const std::string& accelerator, const ShortcutInfo& info,
+                           ShortcutHandler handler) override;
   void post(std::function<void()> task) override;
   bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
   void exit(int code) override;
@@ -63,6 +65,7 @@ class GtkApp final : public App, public Runner {
   std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<Hotkeys> hotkeys_;
+  std::unique_ptr<PortalShortcuts> portal_shortcuts_;  // on a Wayland session
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<Inspector> inspector_;
   std::mutex posted_mutex_;

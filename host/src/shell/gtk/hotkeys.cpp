@@ -43,8 +43,12 @@ ModifierLayout read_modifier_layout(Display* xdisplay) {
   return layout;
 }
 
-// The X key symbol name of Accelerator::key.
-std::string keysym_name(const std::string& key) {
+constexpr unsigned int MODIFIER_BITS =
+    ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+
+}  // namespace
+
+std::string x_keysym_name(const std::string& key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> NAMES{{
       {"Space", "space"},
       {"Enter", "Return"},
@@ -67,11 +71,6 @@ std::string keysym_name(const std::string& key) {
   }
   return key;  // letters, digits and F-keys are spelt the same
 }
-
-constexpr unsigned int MODIFIER_BITS =
-    ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-
-}  // namespace
 
 struct Hotkeys::Binding {
   App* app = nullptr;
@@ -121,7 +120,7 @@ void Hotkeys::ungrab(Binding& binding) {
 Status Hotkeys::grab(Binding& binding) {
   Display* xdisplay = gdk_x11_display_get_xdisplay(display_);
   const std::string& accelerator = binding.accelerator;
-  const KeySym sym = XStringToKeysym(keysym_name(binding.parsed.key).c_str());
+  const KeySym sym = XStringToKeysym(x_keysym_name(binding.parsed.key).c_str());
   const KeyCode keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(xdisplay, sym);
   if (keycode == 0) return make_error("the key of " + accelerator + " is not on this keyboard");
 

@@ -13,6 +13,10 @@
 
 namespace veilora::shell::gtk {
 
+// The X key symbol name of Accelerator::key ("l", "Return", "F5"), which is
+// also how XKB and the desktop portal spell it.
+std::string x_keysym_name(const std::string& key);
+
 class Hotkeys {
  public:
   // Needs GDK initialized. Without an X11 display every add() fails.
@@ -27,6 +31,8 @@ class Hotkeys {
   // already registered here. When the keyboard map changes, the grab moves
   // with the key and the modifiers.
   Status add(App& app, const std::string& accelerator, ShortcutHandler handler);
+  // Whether there is an X display to grab keys on.
+  bool available() const { return root_ != nullptr; }
 
  private:
   struct Binding;

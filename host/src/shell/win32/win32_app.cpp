@@ -102,7 +102,8 @@ Status Win32App::build_tray(shell::TrayConfig config) {
   return {};
 }
 
-Status Win32App::register_shortcut(const std::string& accelerator, shell::ShortcutHandler handler) {
+Status Win32App::register_shortcut(const std::string& accelerator, const shell::ShortcutInfo&,
+                                   shell::ShortcutHandler handler) {
   if (!hotkeys_) return make_error("the hotkey facility is not available");
   return hotkeys_->add(*this, accelerator, std::move(handler));
 }

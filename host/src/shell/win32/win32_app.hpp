@@ -32,7 +32,8 @@ class Win32App final : public shell::App, public shell::Runner {
   Result<shell::Window*> create_window(const shell::WindowConfig& config) override;
   const shell::Icon& default_icon() const override { return context_.default_icon; }
   Status build_tray(shell::TrayConfig config) override;
-  Status register_shortcut(const std::string& accelerator, shell::ShortcutHandler handler) override;
+  Status register_shortcut(const std::string& accelerator, const shell::ShortcutInfo& info,
+                           shell::ShortcutHandler handler) override;
   void post(std::function<void()> task) override;
   bool on_ui_thread() const override { return GetCurrentThreadId() == ui_thread_; }
   void exit(int code) override;
