@@ -11,6 +11,7 @@
 #include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
 #include "inspector.hpp"
+#include "layer_shell.hpp"
 #include "shell/ipc.hpp"
 #include "hotkeys.hpp"
 #include "gtk_single_instance.hpp"
@@ -231,11 +232,15 @@ namespace veilora::shell::gtk {
 
 Result<std::unique_ptr<Runner>> build_app(Builder registrations, AppContext context,
                                           std::unique_ptr<SingleInstance> instance) {
-  // Always-on-top, skip-taskbar and global grabs are X11 features; on Wayland
-  // sessions this runs through XWayland.
-  gdk_set_allowed_backends("x11");
+  // On top, skip-taskbar and every desktop are X11 window states; Wayland has
+  // them only as a layer surface. A Wayland compositor with layer-shell gets
+  // a native client, any other Wayland session one through XWayland.
+  const bool native_wayland = compositor_offers_layer_shell();
+  gdk_set_allowed_backends(native_wayland ? "wayland" : "x11");
   if (paints_in_software_on_any_display()) keep_gdk_off_gl();
-  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the X display");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return make_error(native_wayland ? "cannot open the Wayland display" : "cannot open the X display");
+  }
   // Composite with a GPU; without one, paint in software. Decided before the
   // web context reads the variable: with compositing merely off by policy,
   // the web context would still set up a GL context in this process (Mesa's

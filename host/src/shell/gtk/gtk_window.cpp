@@ -49,6 +49,7 @@ GtkShellWindow::~GtkShellWindow() {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
     if (content_) g_signal_handlers_disconnect_by_data(content_, this);
+    layer_.reset();
     gtk_widget_destroy(window_);
   }
 }
@@ -118,11 +119,15 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   dialogs_.attach(view_);
+  if (on_wayland_display()) {
+    layer_ = std::make_unique<LayerPlacement>(window_, GTK_WIDGET(view_), [this] { report_states(); });
+  }
 
   page_uri_ = app_.context().origin.str() + "/" + config.url;
   load_page(page_uri_);
 
-  if (config.center) {
+  // A Wayland compositor places its windows itself.
+  if (config.center && !layer_) {
     center_pending_ = true;
     center_in_primary_work_area();
   }
@@ -188,6 +193,7 @@ gboolean GtkShellWindow::on_property(GtkWidget*, GdkEventProperty* event, gpoint
 }
 
 WindowStates GtkShellWindow::read_states() const {
+  if (layer_) return layer_->states();
   WindowStates states;
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk || !gtk_widget_get_visible(window_)) return states;
@@ -276,6 +282,10 @@ gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
 }
 
 Status GtkShellWindow::set_always_on_top(bool on) {
+  if (layer_) {
+    layer_->set_above(on);
+    return {};
+  }
   if (above_ == on && !(on && taken_away(confirmed_.above, &WindowStates::always_on_top))) return {};
   above_ = on;
   confirmed_.above = false;
@@ -284,6 +294,10 @@ Status GtkShellWindow::set_always_on_top(bool on) {
 }
 
 Status GtkShellWindow::set_fullscreen(bool on) {
+  if (layer_) {
+    layer_->set_fullscreen(on);
+    return {};
+  }
   if (fullscreen_ == on) {
     // Asked again after someone took it away: the placement saved before
     // still holds; only the request is repeated.
@@ -353,6 +367,9 @@ void GtkShellWindow::restore_placement() {
 }
 
 Status GtkShellWindow::set_skip_taskbar(bool on) {
+  // Wayland has no such hint: a window on top (a layer surface) is in no
+  // task list, an ordinary one always is.
+  if (layer_) return {};
   if (skip_taskbar_ != on) confirmed_.skip_taskbar = false;
   skip_taskbar_ = on;
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), on);
@@ -369,6 +386,8 @@ Status GtkShellWindow::set_skip_taskbar(bool on) {
 }
 
 Status GtkShellWindow::set_all_desktops(bool on) {
+  // Likewise: a layer surface is on every workspace, an ordinary window on one.
+  if (layer_) return {};
   if (all_desktops_ == on && !(on && taken_away(confirmed_.all_desktops, &WindowStates::all_desktops))) {
     return {};
   }
@@ -384,6 +403,7 @@ Status GtkShellWindow::set_all_desktops(bool on) {
 }
 
 Status GtkShellWindow::move_to_current_desktop() {
+  if (layer_) return {};  // the compositor brings an activated window into view
   GdkWindow* gdk = gtk_widget_get_window(window_);
   // A window mapped anew lands on the desktop in view anyway.
   const WindowStates now = read_states();
@@ -396,6 +416,10 @@ Status GtkShellWindow::move_to_current_desktop() {
 }
 
 Status GtkShellWindow::show() {
+  if (layer_) {
+    layer_->show();
+    return {};
+  }
   if (gtk_widget_get_visible(window_)) {
     if (!let_go_behind_our_back()) return {};
     // Take it down the proper way first, so it is mapped anew with the
@@ -414,6 +438,10 @@ Status GtkShellWindow::show() {
 }
 
 Status GtkShellWindow::hide() {
+  if (layer_) {
+    layer_->hide();
+    return {};
+  }
   if (!gtk_widget_get_visible(window_)) return {};
   if (!fullscreen_) {
     int x = 0, y = 0;
@@ -426,6 +454,7 @@ Status GtkShellWindow::hide() {
 }
 
 Status GtkShellWindow::unminimize() {
+  if (layer_) return {};  // Wayland lets a program neither see nor undo it
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk || !gtk_widget_get_visible(window_) || !server_says_iconic(gdk)) return {};
   deiconify_requested_ = true;
@@ -434,6 +463,10 @@ Status GtkShellWindow::unminimize() {
 }
 
 Status GtkShellWindow::focus() {
+  if (layer_) {
+    layer_->focus();
+    return {};
+  }
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (Status ok = need(gdk != nullptr, "window has no native window"); !ok) return ok;
   if (!gtk_widget_get_visible(window_)) return {};

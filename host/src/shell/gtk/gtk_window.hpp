@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "layer_shell.hpp"
 #include "page_dialogs.hpp"
 #include "shell/navigation.hpp"
 #include "shell/renderer_restarts.hpp"
@@ -75,6 +76,8 @@ class GtkShellWindow final : public Window {
   GtkApp& app_;
   std::string label_;
   GtkWidget* window_ = nullptr;
+  // On a Wayland display: where the web view is shown, and what that gives.
+  std::unique_ptr<LayerPlacement> layer_;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   NavigationGate navigation_;

@@ -27,7 +27,8 @@ std::string path_or_string(GVariant* results, const char* key) {
   if (!results) return {};
   g_autoptr(GVariant) value = g_variant_lookup_value(results, key, nullptr);
   if (!value) return {};
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+      g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
     return g_variant_get_string(value, nullptr);
   return {};
 }
@@ -74,7 +75,8 @@ std::unique_ptr<PortalShortcuts> PortalShortcuts::create() {
   portal->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!portal->bus_) {
     portal->gone_ = true;
-    portal->gone_why_ = std::string("no session bus for the desktop portal: ") + (error ? error->message : "");
+    portal->gone_why_ =
+        std::string("no session bus for the desktop portal: ") + (error ? error->message : "");
   }
   return portal;
 }
@@ -85,8 +87,8 @@ PortalShortcuts::~PortalShortcuts() {
     for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
     // The desktop lets go of the shortcuts with the session.
     if (!session_.empty() && !owner_.empty()) {
-      g_dbus_connection_call(bus_, owner_.c_str(), session_.c_str(), SESSION_INTERFACE, "Close", nullptr, nullptr,
-                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+      g_dbus_connection_call(bus_, owner_.c_str(), session_.c_str(), SESSION_INTERFACE, "Close", nullptr,
+                             nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
       g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
     }
   }
@@ -168,20 +170,20 @@ void PortalShortcuts::on_portal_found(const std::string& owner) {
   owner_ = owner;
   // Only the portal's own name is listened to: its unique name, which no
   // other program on the bus can send from.
-  subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus_, owner_.c_str(), REQUEST_INTERFACE, "Response",
-                                                              nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                              &PortalShortcuts::on_signal, this, nullptr));
-  subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus_, owner_.c_str(), SHORTCUTS_INTERFACE, nullptr,
-                                                              PORTAL_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                              &PortalShortcuts::on_signal, this, nullptr));
-  subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus_, owner_.c_str(), SESSION_INTERFACE, "Closed",
-                                                              nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                              &PortalShortcuts::on_signal, this, nullptr));
+  subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+      bus_, owner_.c_str(), REQUEST_INTERFACE, "Response", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      &PortalShortcuts::on_signal, this, nullptr));
+  subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+      bus_, owner_.c_str(), SHORTCUTS_INTERFACE, nullptr, PORTAL_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      &PortalShortcuts::on_signal, this, nullptr));
+  subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+      bus_, owner_.c_str(), SESSION_INTERFACE, "Closed", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      &PortalShortcuts::on_signal, this, nullptr));
   // A portal without a backend for shortcuts has no such interface.
   g_dbus_connection_call(
       bus_, owner_.c_str(), PORTAL_PATH, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", SHORTCUTS_INTERFACE, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      cancellable_,
+      g_variant_new("(ss)", SHORTCUTS_INTERFACE, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+      -1, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer self) {
         g_autoptr(GError) error = nullptr;
         g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
@@ -293,8 +295,10 @@ void PortalShortcuts::bind(Binding& binding) {
   g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(binding.info.description.c_str()));
-  g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(binding.trigger.c_str()));
+  g_variant_builder_add(&properties, "{sv}", "description",
+                        g_variant_new_string(binding.info.description.c_str()));
+  g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                        g_variant_new_string(binding.trigger.c_str()));
   g_variant_builder_add(&shortcuts, "(sa{sv})", binding.info.name.c_str(), &properties);
   GVariant* arguments = g_variant_new("(oa(sa{sv})s)", session_.c_str(), &shortcuts, "");
   GVariantBuilder options;
@@ -333,8 +337,9 @@ void PortalShortcuts::bind(Binding& binding) {
   });
 }
 
-void PortalShortcuts::on_signal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
-                                const gchar* member, GVariant* parameters, gpointer self) {
+void PortalShortcuts::on_signal(GDBusConnection*, const gchar* sender, const gchar* path,
+                                const gchar* interface, const gchar* member, GVariant* parameters,
+                                gpointer self) {
   auto* portal = static_cast<PortalShortcuts*>(self);
   if (!sender || portal->owner_ != sender) return;
   const std::string_view iface = interface ? interface : "";

@@ -79,7 +79,7 @@ class PortalShortcuts {
   bool looking_ = false;
   bool gone_ = false;
   std::string gone_why_;
-  std::string session_;          // the session's object path, once made
+  std::string session_;  // the session's object path, once made
   bool session_pending_ = false;
   std::vector<guint> subscriptions_;
   guint watch_ = 0;

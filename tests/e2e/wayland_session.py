@@ -1,0 +1,210 @@
+"""Support for end-to-end tests on Wayland: a headless compositor started by
+the test (sway, which refuses to run as root, as the user nobody; weston),
+its screenshots (grim), typing (wtype) and control (swaymsg), and a private
+session bus. Every process started here is stopped by its own id."""
+
+import glob
+import json
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import tempfile
+
+from veilora_e2e import wait_for
+
+SWAY_CONFIG = """\
+output HEADLESS-1 mode {width}x{height} position 0 0
+xwayland {xwayland}
+default_border none
+focus_follows_mouse no
+bindsym Ctrl+Alt+k exec touch {bound}
+"""
+
+
+class Unavailable(Exception):
+    """The compositor cannot run here; the tests that need it skip."""
+
+
+class WaylandSession:
+    """A headless compositor and a session bus; `env` is what clients get."""
+
+    def __init__(self, size=(1280, 800)):
+        self.size = size
+        self.pids = []
+        self.tmp = tempfile.mkdtemp(prefix="veilora-wayland-")
+        os.chmod(self.tmp, 0o755)
+        self.runtime = os.path.join(self.tmp, "run")
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE")}
+        self.env["XDG_SESSION_TYPE"] = "wayland"
+
+    def _spawn(self, argv, **kw):
+        p = subprocess.Popen(argv, stdout=kw.pop("stdout", subprocess.DEVNULL),
+                             stderr=kw.pop("stderr", subprocess.DEVNULL), env=kw.pop("env", self.env), **kw)
+        self.pids.append(p)
+        return p
+
+    def spawn(self, argv, **kw):
+        """A helper process in this session, stopped with the session."""
+        return self._spawn(argv, **kw)
+
+    def _start_bus(self):
+        r, w = os.pipe()
+        self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={w}"],
+                    pass_fds=(w,))
+        os.close(w)
+        with os.fdopen(r) as f:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = f.readline().strip()
+
+    def _wait_socket(self, compositor, log):
+        def socket():
+            if compositor.poll() is not None:
+                raise Unavailable(f"{compositor.args[0]} ended: {self._tail(log)}")
+            found = [p for p in glob.glob(os.path.join(self.runtime, "wayland-*")) if not p.endswith(".lock")]
+            return found[0] if found else None
+        try:
+            return wait_for(socket, 20, what="the compositor's socket")
+        except AssertionError as e:
+            raise Unavailable(str(e)) from e
+
+    @staticmethod
+    def _tail(path):
+        try:
+            with open(path, errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
+
+    def stop(self):
+        for p in reversed(self.pids):
+            if p.poll() is None:
+                p.terminate()
+        for p in reversed(self.pids):
+            try:
+                p.wait(3)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # ------------------------------------------------------------ readings
+
+    def screenshot(self, path=None):
+        """The output as an RGB image (PIL is not needed: grim writes PPM)."""
+        out = subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, check=True, capture_output=True,
+                             timeout=20).stdout
+        return PPM(out)
+
+
+class PPM:
+    """A binary PPM image: size and pixel reads."""
+
+    def __init__(self, data):
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", data)
+        if not header:
+            raise AssertionError("grim wrote no PPM image")
+        self.width, self.height = int(header[1]), int(header[2])
+        self.pixels = data[header.end():]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def grid(self, step=40):
+        """Pixels on a grid over the whole image."""
+        return [self.pixel(x, y) for y in range(step // 2, self.height, step)
+                for x in range(step // 2, self.width, step)]
+
+
+class SwaySession(WaylandSession):
+    """sway, headless with the pixman renderer, run as nobody on a runtime
+    folder it owns; swaymsg and wtype drive it."""
+
+    def __init__(self, size=(1280, 800), xwayland=False):
+        super().__init__(size)
+        self.xwayland = xwayland
+        self.bound = os.path.join(self.tmp, "sway-binding-fired")
+
+    def start(self):
+        for tool in ("sway", "swaymsg", "grim", "wtype", "setpriv"):
+            if not shutil.which(tool):
+                raise Unavailable(f"{tool} is not installed")
+        try:
+            nobody = pwd.getpwnam("nobody")
+        except KeyError as e:
+            raise Unavailable("no user nobody") from e
+        os.makedirs(self.runtime, mode=0o700)
+        os.chown(self.runtime, nobody.pw_uid, nobody.pw_gid)
+        config = os.path.join(self.tmp, "sway.conf")
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG.format(width=self.size[0], height=self.size[1],
+                                       xwayland="enable" if self.xwayland else "disable", bound=self.bound))
+        os.chmod(self.tmp, 0o777)  # the binding's file is written by nobody
+        log = os.path.join(self.tmp, "sway.log")
+        env = dict(self.env, XDG_RUNTIME_DIR=self.runtime, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1", HOME=self.tmp)
+        as_nobody = [] if os.getuid() != 0 else ["setpriv", f"--reuid={nobody.pw_uid}",
+                                                 f"--regid={nobody.pw_gid}", "--clear-groups"]
+        compositor = self._spawn([*as_nobody, "sway", "-c", config], env=env,
+                                 stdout=open(log, "w"), stderr=subprocess.STDOUT)
+        socket = self._wait_socket(compositor, log)
+        self.env["WAYLAND_DISPLAY"] = socket
+        def ipc():
+            found = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+            return found[0] if found else None
+        self.env["SWAYSOCK"] = wait_for(ipc, 20, what="sway's IPC socket")
+        wait_for(lambda: self._answers(), 20, what="sway to answer")
+        if self.xwayland:
+            self._start_xwayland_access()
+        self._start_bus()
+        return self
+
+    def _answers(self):
+        return subprocess.run(["swaymsg", "-t", "get_version"], env=self.env, capture_output=True).returncode == 0
+
+    def _start_xwayland_access(self):
+        # sway starts Xwayland on the first X client; root is let in.
+        self.env["DISPLAY"] = ":" + self._xwayland_display()
+        subprocess.run(["xhost", "+si:localuser:root"], env=self.env, capture_output=True, timeout=20)
+
+    def _xwayland_display(self):
+        tree = self.tree()
+        return str(tree.get("xwayland_display", "0")).lstrip(":") if isinstance(tree, dict) else "0"
+
+    def swaymsg(self, *args):
+        r = subprocess.run(["swaymsg", *args], env=self.env, capture_output=True, text=True, timeout=20)
+        return r.stdout
+
+    def tree(self):
+        return json.loads(self.swaymsg("-t", "get_tree"))
+
+    def workspaces(self):
+        return json.loads(self.swaymsg("-t", "get_workspaces"))
+
+    def outputs(self):
+        return json.loads(self.swaymsg("-t", "get_outputs"))
+
+    def views(self, node=None):
+        """Every window sway manages, as tree nodes."""
+        node = node or self.tree()
+        found = []
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            if child.get("pid") and child.get("type") in ("con", "floating_con"):
+                found.append(child)
+            found += self.views(child)
+        return found
+
+    def focused_view(self):
+        return next((v for v in self.views() if v.get("focused")), None)
+
+    def type(self, *args):
+        """wtype, one run for the whole sequence (separate runs lose keys)."""
+        subprocess.run(["wtype", "-s", "50", *args], env=self.env, check=True, capture_output=True, timeout=20)
