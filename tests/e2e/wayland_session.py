@@ -39,6 +39,11 @@ class WaylandSession:
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE")}
         self.env["XDG_SESSION_TYPE"] = "wayland"
+        self.env["NO_AT_BRIDGE"] = "1"
+        # The clients' own runtime folder: GDK needs one to open the display.
+        client_runtime = os.path.join(self.tmp, "client-run")
+        os.makedirs(client_runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = client_runtime
 
     def _spawn(self, argv, **kw):
         p = subprocess.Popen(argv, stdout=kw.pop("stdout", subprocess.DEVNULL),
@@ -97,11 +102,10 @@ class WaylandSession:
 
     # ------------------------------------------------------------ readings
 
-    def screenshot(self, path=None):
-        """The output as an RGB image (PIL is not needed: grim writes PPM)."""
-        out = subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, check=True, capture_output=True,
-                             timeout=20).stdout
-        return PPM(out)
+    def screenshot(self, output=None):
+        """The screen, or one output of it, as an image (grim writes PPM)."""
+        argv = ["grim", "-t", "ppm"] + (["-o", output] if output else []) + ["-"]
+        return PPM(subprocess.run(argv, env=self.env, check=True, capture_output=True, timeout=20).stdout)
 
 
 class PPM:

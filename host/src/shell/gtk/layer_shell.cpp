@@ -42,7 +42,8 @@ bool on_wayland_display() {
 
 LayerPlacement::LayerPlacement(GtkWidget* toplevel, GtkWidget* view, std::function<void()> changed)
     : toplevel_(toplevel), view_(view), changed_(std::move(changed)) {
-  g_signal_connect(gtk_widget_get_display(toplevel_), "monitor-removed", G_CALLBACK(on_monitor_removed), this);
+  g_signal_connect(gtk_widget_get_display(toplevel_), "monitor-removed", G_CALLBACK(on_monitor_removed),
+                   this);
 }
 
 LayerPlacement::~LayerPlacement() {
@@ -122,8 +123,8 @@ GtkWidget* LayerPlacement::make_layer_window() {
 // space, and the keyboard; otherwise a window-sized surface in the middle.
 void LayerPlacement::configure_layer() {
   GtkWindow* window = GTK_WINDOW(layer_);
-  for (GtkLayerShellEdge edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT, GTK_LAYER_SHELL_EDGE_TOP,
-                                 GTK_LAYER_SHELL_EDGE_BOTTOM}) {
+  for (GtkLayerShellEdge edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
+                                 GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM}) {
     gtk_layer_set_anchor(window, edge, fullscreen_);
   }
   gtk_layer_set_exclusive_zone(window, fullscreen_ ? -1 : 0);

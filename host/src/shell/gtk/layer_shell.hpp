@@ -69,8 +69,8 @@ class LayerPlacement {
   GdkMonitor* layer_monitor_ = nullptr;  // the output the layer surface was seen on
   bool above_ = false;
   bool fullscreen_ = false;
-  bool visible_ = true;       // shown as the program asked: GTK shows the window once it is built
-  bool layer_lost_ = false;   // the compositor closed the layer surface
+  bool visible_ = true;      // shown as the program asked: GTK shows the window once it is built
+  bool layer_lost_ = false;  // the compositor closed the layer surface
   guint place_source_ = 0;
 };
 

@@ -1,7 +1,11 @@
 // The backend's tray: a StatusNotifierItem whenever a host shows it, and the
-// XEmbed icon otherwise (no session bus, an item the bus does not take, no
+// XEmbed icon otherwise on X11 (no session bus, an item the bus does not take, no
 // name of its own, no watcher, no host, or a refused registration).
 #include "gtk_tray.hpp"
+
+#include <gdk/gdkx.h>
+// Xlib names its own status type with a macro that hides veilora::Status.
+#undef Status
 
 #include "gtk_app.hpp"
 #include "tray_internal.hpp"
@@ -53,8 +57,10 @@ class GtkTray final : public Tray {
 
   // Made on first use: a GtkStatusIcon docks with an XEmbed tray as soon as
   // it exists, even where a StatusNotifierItem host is about to show the item.
+  // XEmbed is an X11 protocol: a Wayland display has no such tray.
   void show_xembed(bool visible) {
     if (!xembed_ && !visible) return;
+    if (!xembed_ && !GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
     if (!xembed_) {
       xembed_ = std::make_unique<XembedIcon>(
           config_, [this](const TrayEvent& event) { clicked(event); }, menu_);

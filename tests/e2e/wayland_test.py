@@ -1,0 +1,194 @@
+"""The lock on Wayland with the real binary: under a headless sway (which
+offers layer-shell) the locked page is an overlay-layer surface; read back
+with grim, driven with wtype and swaymsg. Skips where sway cannot start."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from veilora_e2e import INSPECT_BIN, Veilora, factory_pin, wait_for
+from wayland_session import SwaySession, Unavailable
+
+VICTIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_victim.py")
+RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 255, 0)
+PAGE_READY = "document.readyState !== 'loading' && !!document.getElementById('btnLock')"
+PAGE_LOCKED = "document.body.classList.contains('is-locked')"
+# Every key the page's window receives, before the locked page's own barrier.
+COUNT_KEYS = ("(window.__keys=0,window.addEventListener('keydown',function(){window.__keys++;},true),true)")
+
+
+class WaylandVeilora(Veilora):
+    """The test build on the compositor's display; its windows are read from sway."""
+
+    def __init__(self, session, **kw):
+        super().__init__(session, binary=INSPECT_BIN, **kw)
+
+    def views(self):
+        return [v for v in self.session.views() if v.get("pid") == self.proc.pid]
+
+    def wait_window(self, timeout=20):
+        def found():
+            if self.proc.poll() is not None:
+                self._join_drains()
+                raise AssertionError(f"veilora exited with {self.proc.returncode}: {self.stderr_lines}")
+            return self.views()
+        self.window = wait_for(found, timeout, what="the Veilora window in sway's tree")[0]
+        wait_for(lambda: self._answers(PAGE_READY), 20, what="the page to load")
+        return self.window
+
+    def _answers(self, expression):
+        try:
+            return self.inspect(expression)
+        except (OSError, AssertionError, ValueError):
+            return False
+
+    def lock(self):
+        self.inspect("(document.getElementById('btnLock').click(),1)")
+        wait_for(lambda: self.inspect(PAGE_LOCKED), 20, what="the page to lock")
+
+    def unlock(self):
+        for key in factory_pin() + "k":
+            name = "ok" if key == "k" else key
+            self.inspect(f"(document.querySelector('#lockPadHost button[data-key=\"{name}\"]').click(),1)")
+        wait_for(lambda: not self.inspect(PAGE_LOCKED), 20, what="the page to unlock")
+
+
+class Victim:
+    """wayland_victim.py: a window of one colour that records the keys it gets."""
+
+    def __init__(self, session, colour, overlay=False):
+        self.keys = tempfile.NamedTemporaryFile(prefix="veilora-victim-", delete=False).name
+        argv = [sys.executable, "-u", VICTIM, ",".join(map(str, colour)), self.keys]
+        self.process = session.spawn(argv + (["--overlay"] if overlay else []), stdout=subprocess.PIPE,
+                                     env=dict(session.env, GDK_BACKEND="wayland"))
+        if self.process.stdout.readline().strip() != b"ready":
+            raise AssertionError("the victim window did not map")
+        self.pid = self.process.pid
+
+    def received(self):
+        with open(self.keys) as f:
+            return f.read().split()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)
+        self.process.stdout.close()
+        if os.path.exists(self.keys):
+            os.unlink(self.keys)
+
+
+class SwayLockTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(INSPECT_BIN, os.X_OK):
+            raise unittest.SkipTest(f"no test build at {INSPECT_BIN}")
+        try:
+            cls.session = SwaySession().start()
+        except Unavailable as e:
+            raise unittest.SkipTest(f"sway cannot run here: {e}")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def setUp(self):
+        self.session.swaymsg("workspace", "1")
+
+    def victim(self, colour, overlay=False):
+        v = Victim(self.session, colour, overlay)
+        self.addCleanup(v.stop)
+        return v
+
+    def start_veilora(self):
+        v = WaylandVeilora(self.session)
+        self.addCleanup(v.cleanup)
+        v.start()
+        return v
+
+    def colours_seen(self, *colours, output=None):
+        """Which of `colours` some pixel of the screen (on a grid) has."""
+        grid = set(self.session.screenshot(output).grid(20))
+        return {c for c in colours if c in grid}
+
+    def assert_covered(self, *colours, output=None):
+        wait_for(lambda: not self.colours_seen(*colours, output=output), 20,
+                 what=f"no pixel of {colours} on the screen")
+
+    def assert_keys_go_to_the_page(self, v, victims):
+        """Typed keys reach the locked page and none of `victims`."""
+        before = v.inspect("window.__keys")
+        self.session.type("abc")
+        wait_for(lambda: v.inspect("window.__keys") >= before + 3, 20, what="the page to get the keys")
+        for victim in victims:
+            self.assertEqual(victim.received(), [], "a key reached another window under the lock")
+
+    def test_lock_covers_keeps_the_keyboard_and_holds_through_workspaces(self):
+        v = self.start_veilora()
+        self.assertTrue(v.inspect(COUNT_KEYS))
+        # A blue window on workspace 2, a red one full screen on workspace 1.
+        self.session.swaymsg("workspace", "2")
+        blue = self.victim(BLUE)
+        self.session.swaymsg("workspace", "1")
+        red = self.victim(RED)
+        self.session.swaymsg(f"[pid={red.pid}]", "fullscreen", "enable")
+        wait_for(lambda: self.colours_seen(RED), 20, what="the red window on screen")
+
+        v.lock()
+        self.assert_covered(RED)
+        self.assertEqual(v.views(), [], "the locked page is no ordinary window")
+        self.assert_keys_go_to_the_page(v, [red, blue])
+
+        # The compositor gives another window the focus: the keys stay.
+        self.session.swaymsg(f"[pid={red.pid}]", "focus")
+        self.assert_keys_go_to_the_page(v, [red, blue])
+
+        # Another workspace comes into view: the lock is over it too.
+        self.session.swaymsg("workspace", "2")
+        wait_for(lambda: any(w["name"] == "2" and w["visible"] for w in self.session.workspaces()), 20,
+                 what="workspace 2 in view")
+        self.assert_covered(RED, BLUE)
+        self.assert_keys_go_to_the_page(v, [red, blue])
+
+        # Sending the lock's window to another workspace finds no window to send.
+        self.session.swaymsg(f"[pid={v.proc.pid}]", "move", "to", "workspace", "3")
+        self.session.swaymsg("move", "to", "workspace", "3")
+        self.assert_covered(RED, BLUE)
+        self.assertTrue(v.inspect(PAGE_LOCKED))
+
+        # Unlocked, it is an ordinary window again, and the others get their keys.
+        v.unlock()
+        wait_for(v.views, 20, what="the unlocked page in an ordinary window")
+        self.session.swaymsg("workspace", "1")
+        self.session.swaymsg(f"[pid={red.pid}]", "focus")
+        wait_for(lambda: self.colours_seen(RED), 20, what="the red window in view again")
+        self.session.type("x")
+        wait_for(lambda: red.received() == ["x"], 20, what="the red window to get a key")
+
+    def test_another_programs_overlay_mapped_after_the_lock_stays_under_it(self):
+        v = self.start_veilora()
+        self.assertTrue(v.inspect(COUNT_KEYS))
+        # Unlocked, such an overlay covers everything and takes the keys.
+        before = self.victim(GREEN, overlay=True)
+        wait_for(lambda: self.colours_seen(GREEN), 20, what="the overlay on screen")
+        self.session.type("q")
+        wait_for(lambda: before.received() == ["q"], 20, what="the overlay to get a key")
+        before.stop()
+
+        v.lock()
+        self.assert_covered(GREEN)
+        after = self.victim(GREEN, overlay=True)
+        # sway keeps the keyboard and the top with the lock's surface, which
+        # came first in the same layer; the keys go to the page, none to it.
+        self.assert_keys_go_to_the_page(v, [after])
+        self.assertEqual(self.colours_seen(GREEN), set(), "the later overlay shows over the lock")
+        after.stop()
+        self.assert_keys_go_to_the_page(v, [])
+        self.assert_covered(GREEN)
+        self.assertTrue(v.inspect(PAGE_LOCKED))
+
+
+if __name__ == "__main__":
+    unittest.main()
