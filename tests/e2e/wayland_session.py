@@ -212,3 +212,54 @@ class SwaySession(WaylandSession):
     def type(self, *args):
         """wtype, one run for the whole sequence (separate runs lose keys)."""
         subprocess.run(["wtype", "-s", "50", *args], env=self.env, check=True, capture_output=True, timeout=20)
+
+
+class WestonSession(WaylandSession):
+    """weston, headless, which has no layer-shell, with its Xwayland; the X
+    server is read as the X11 tests read theirs."""
+
+    # The X readings of the X11 session, on weston's Xwayland.
+    from veilora_e2e import Session as _X
+    root = _X.root
+    atom, atom_name, states = _X.atom, _X.atom_name, _X.states
+    window_pid, window_title, client_geometry = _X.window_pid, _X.window_title, _X.client_geometry
+    del _X
+
+    def start(self):
+        for tool in ("weston", "Xwayland"):
+            if not shutil.which(tool):
+                raise Unavailable(f"{tool} is not installed")
+        os.makedirs(self.runtime, mode=0o700)
+        log = os.path.join(self.tmp, "weston.log")
+        env = dict(self.env, XDG_RUNTIME_DIR=self.runtime)
+        compositor = self._spawn(["weston", "--backend=headless-backend.so", "--xwayland", "--socket=wayland-1",
+                                  f"--width={self.size[0]}", f"--height={self.size[1]}", "--idle-time=0"],
+                                 env=env, stdout=open(log, "w"), stderr=subprocess.STDOUT)
+        self.env["WAYLAND_DISPLAY"] = self._wait_socket(compositor, log)
+        def display():
+            if compositor.poll() is not None:
+                raise Unavailable(f"weston ended: {self._tail(log)}")
+            found = re.search(r"xserver listening on display (:\d+)", self._tail(log))
+            return found[1] if found else None
+        self.env["DISPLAY"] = wait_for(display, 20, what="weston's Xwayland")
+        from Xlib import display as xdisplay
+        self.x = xdisplay.Display(self.env["DISPLAY"])
+        self._start_bus()
+        return self
+
+    def stop(self):
+        if getattr(self, "x", None):
+            self.x.close()
+        super().stop()
+
+    def top_windows(self):
+        """The top-level X windows: weston's X window manager keeps no client list."""
+        found = []
+        def walk(win, depth):
+            for child in win.query_tree().children:
+                if self.window_pid(child):
+                    found.append(child)
+                elif depth < 3:
+                    walk(child, depth + 1)
+        walk(self.root, 0)
+        return found

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from veilora_e2e import INSPECT_BIN, Veilora, factory_pin, wait_for
-from wayland_session import SwaySession, Unavailable
+from wayland_session import SwaySession, Unavailable, WestonSession
 
 VICTIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_victim.py")
 RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 255, 0)
@@ -188,6 +188,36 @@ class SwayLockTest(unittest.TestCase):
         self.assert_keys_go_to_the_page(v, [])
         self.assert_covered(GREEN)
         self.assertTrue(v.inspect(PAGE_LOCKED))
+
+
+class WestonXwaylandTest(unittest.TestCase):
+    """A compositor without layer-shell: the program runs through Xwayland,
+    as on an X11 desktop, and still locks full screen."""
+
+    def setUp(self):
+        if not os.access(INSPECT_BIN, os.X_OK):
+            raise unittest.SkipTest(f"no test build at {INSPECT_BIN}")
+        try:
+            self.session = WestonSession().start()
+        except Unavailable as e:
+            raise unittest.SkipTest(f"weston cannot run here: {e}")
+        self.addCleanup(self.session.stop)
+
+    def test_the_xwayland_path_locks(self):
+        s = self.session
+        v = Veilora(s, binary=INSPECT_BIN)
+        self.addCleanup(v.cleanup)
+        v.start(wait=False)
+        def window():
+            if v.proc.poll() is not None:
+                raise AssertionError(f"veilora exited: {v.stderr_lines}")
+            return [w for w in s.top_windows() if s.window_pid(w) == v.proc.pid and s.window_title(w) == "Veilora"]
+        v.window = wait_for(window, 30, what="the Veilora window on Xwayland")[0]
+        wait_for(lambda: WaylandVeilora._answers(v, PAGE_READY), 20, what="the page to load")
+        self.assertNotEqual(s.client_geometry(v.window)[2:], s.size)
+        WaylandVeilora.lock(v)
+        wait_for(lambda: "FULLSCREEN" in s.states(v.window) and s.client_geometry(v.window)[2:] == s.size, 20,
+                 what=f"the window full screen on Xwayland ({s.states(v.window)}, {s.client_geometry(v.window)})")
 
 
 if __name__ == "__main__":
