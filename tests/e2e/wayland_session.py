@@ -16,10 +16,9 @@ from veilora_e2e import wait_for
 
 SWAY_CONFIG = """\
 output HEADLESS-1 mode {width}x{height} position 0 0
-xwayland {xwayland}
+xwayland disable
 default_border none
 focus_follows_mouse no
-bindsym Ctrl+Alt+k exec touch {bound}
 """
 
 
@@ -132,11 +131,6 @@ class SwaySession(WaylandSession):
     """sway, headless with the pixman renderer, run as nobody on a runtime
     folder it owns; swaymsg and wtype drive it."""
 
-    def __init__(self, size=(1280, 800), xwayland=False):
-        super().__init__(size)
-        self.xwayland = xwayland
-        self.bound = os.path.join(self.tmp, "sway-binding-fired")
-
     def start(self):
         for tool in ("sway", "swaymsg", "grim", "wtype", "setpriv"):
             if not shutil.which(tool):
@@ -149,9 +143,7 @@ class SwaySession(WaylandSession):
         os.chown(self.runtime, nobody.pw_uid, nobody.pw_gid)
         config = os.path.join(self.tmp, "sway.conf")
         with open(config, "w") as f:
-            f.write(SWAY_CONFIG.format(width=self.size[0], height=self.size[1],
-                                       xwayland="enable" if self.xwayland else "disable", bound=self.bound))
-        os.chmod(self.tmp, 0o777)  # the binding's file is written by nobody
+            f.write(SWAY_CONFIG.format(width=self.size[0], height=self.size[1]))
         log = os.path.join(self.tmp, "sway.log")
         env = dict(self.env, XDG_RUNTIME_DIR=self.runtime, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1", HOME=self.tmp)
@@ -166,22 +158,11 @@ class SwaySession(WaylandSession):
             return found[0] if found else None
         self.env["SWAYSOCK"] = wait_for(ipc, 20, what="sway's IPC socket")
         wait_for(lambda: self._answers(), 20, what="sway to answer")
-        if self.xwayland:
-            self._start_xwayland_access()
         self._start_bus()
         return self
 
     def _answers(self):
         return subprocess.run(["swaymsg", "-t", "get_version"], env=self.env, capture_output=True).returncode == 0
-
-    def _start_xwayland_access(self):
-        # sway starts Xwayland on the first X client; root is let in.
-        self.env["DISPLAY"] = ":" + self._xwayland_display()
-        subprocess.run(["xhost", "+si:localuser:root"], env=self.env, capture_output=True, timeout=20)
-
-    def _xwayland_display(self):
-        tree = self.tree()
-        return str(tree.get("xwayland_display", "0")).lstrip(":") if isinstance(tree, dict) else "0"
 
     def swaymsg(self, *args):
         r = subprocess.run(["swaymsg", *args], env=self.env, capture_output=True, text=True, timeout=20)
@@ -193,9 +174,6 @@ class SwaySession(WaylandSession):
     def workspaces(self):
         return json.loads(self.swaymsg("-t", "get_workspaces"))
 
-    def outputs(self):
-        return json.loads(self.swaymsg("-t", "get_outputs"))
-
     def views(self, node=None):
         """Every window sway manages, as tree nodes."""
         node = node or self.tree()
@@ -205,9 +183,6 @@ class SwaySession(WaylandSession):
                 found.append(child)
             found += self.views(child)
         return found
-
-    def focused_view(self):
-        return next((v for v in self.views() if v.get("focused")), None)
 
     def type(self, *args):
         """wtype, one run for the whole sequence (separate runs lose keys)."""
