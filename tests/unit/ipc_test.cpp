@@ -70,6 +70,21 @@ TEST(Dispatch, AnswersEncodeSuccessAndError) {
             (nlohmann::json{{"ok", false}, {"error", "main window not found"}}));
 }
 
+TEST(Dispatch, AnEnvelopeCarriesItsFieldsBesideTheAnswer) {
+  EXPECT_EQ(nlohmann::json::parse(encode_answer(CommandAnswer::success(3), {{"id", 7}, {"tag", "answer"}})),
+            (nlohmann::json{{"id", 7}, {"tag", "answer"}, {"ok", true}, {"value", 3}}));
+  // The answer's own fields win over an envelope that names them.
+  EXPECT_EQ(nlohmann::json::parse(encode_answer(CommandAnswer::failure("no"), {{"ok", true}, {"value", 1}})),
+            (nlohmann::json{{"ok", false}, {"error", "no"}}));
+}
+
+TEST(Tokens, AreThirtyTwoHexDigitsAndFreshEachTime) {
+  const std::string first = make_ipc_token();
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+  EXPECT_NE(make_ipc_token(), first);
+}
+
 TEST(Origins, AreSchemeAndAuthorityOnly) {
   const std::pair<const char*, const char*> cases[] = {
       {"veilora://app/index.html?x=1#y", "veilora://app"},

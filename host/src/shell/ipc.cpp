@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 
 namespace veilora::shell {
 
@@ -23,10 +24,23 @@ Result<Invocation> parse_invocation(std::string_view text) {
   return call;
 }
 
-std::string encode_answer(const CommandAnswer& answer) {
-  nlohmann::json out = answer.ok ? nlohmann::json{{"ok", true}, {"value", answer.value}}
-                                 : nlohmann::json{{"ok", false}, {"error", answer.value}};
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string encode_answer(const CommandAnswer& answer, nlohmann::json envelope) {
+  envelope.erase(answer.ok ? "error" : "value");
+  envelope["ok"] = answer.ok;
+  envelope[answer.ok ? "value" : "error"] = answer.value;
+  return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string make_ipc_token() {
+  std::random_device device;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 16; ++i) {
+    const auto byte = static_cast<unsigned>(device()) & 0xFFu;
+    token += hex[byte >> 4];
+    token += hex[byte & 15];
+  }
+  return token;
 }
 
 CommandAnswer dispatch_invocation(App& app, const CommandHandler& handler, const Invocation& call,

@@ -20,8 +20,15 @@ struct Invocation {
 
 Result<Invocation> parse_invocation(std::string_view text);
 
-// The JSON text the page-side object turns into a resolved or rejected promise.
-std::string encode_answer(const CommandAnswer& answer);
+// The JSON text the page-side object turns into a resolved or rejected
+// promise: {"ok": true, "value": ...} or {"ok": false, "error": ...}, with the
+// fields of `envelope` (an object) beside them, where a transport needs its
+// own (which call the answer is for).
+std::string encode_answer(const CommandAnswer& answer, nlohmann::json envelope = nlohmann::json::object());
+
+// A fresh token for the page-side API object: 32 hexadecimal digits from the
+// system's random source.
+std::string make_ipc_token();
 
 // Answers only calls of the main frame of the program's own origin, made
 // through the API object (`token`), from a document of that origin

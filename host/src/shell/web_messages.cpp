@@ -51,9 +51,7 @@ std::optional<std::string> answer_web_message(std::string_view message, std::str
   } else {
     answer = dispatch(*call, shell::origin_of(source_uri));
   }
-  nlohmann::json out{{"veilora", ANSWER_TAG}, {"id", *id}, {"ok", answer.ok}};
-  out[answer.ok ? "value" : "error"] = answer.value;
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return shell::encode_answer(answer, {{"veilora", ANSWER_TAG}, {"id", *id}});
 }
 
 std::string resource_filter(const shell::Origin& own) {

@@ -13,6 +13,8 @@
 #include "shell/ipc.hpp"
 #include "unit/recording_shell.hpp"
 #include "wide.hpp"
+#include "win32_app.hpp"
+#include "win32_single_instance.hpp"
 
 namespace veilora::shell::win32 {
 namespace {
@@ -59,6 +61,13 @@ class WebView2HostTest : public ::testing::Test {
     parent_ = CreateWindowExW(0, wc.lpszClassName, L"Veilora", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
                               nullptr, wc.hInstance, nullptr);
     ASSERT_NE(parent_, nullptr);
+    // The app's task queue carries the host's posted work, run by the
+    // message loop that pump_until turns.
+    shell::AppContext context;
+    context.identity.identifier = "com.ostrel.veilora.host-test";
+    auto loop = Win32App::create(std::move(context), shell::Builder{}, nullptr);
+    ASSERT_TRUE(loop) << loop.error().message;
+    loop_ = std::move(*loop);
   }
   void TearDown() override {
     host_.reset();
@@ -88,6 +97,7 @@ class WebView2HostTest : public ::testing::Test {
       return shell::dispatch_invocation(app_, handler_, call, OWN, TOKEN, document_origin);
     };
     s.dialog_title = L"Veilora";
+    s.post = [this](std::function<void()> task) { loop_->post(std::move(task)); };
     return s;
   }
 
@@ -128,6 +138,7 @@ class WebView2HostTest : public ::testing::Test {
   std::unique_ptr<WebView2Host> host_;
   std::vector<shell::PageRequest> requests_;
   veilora::testing::RecordingShell app_;
+  std::unique_ptr<Win32App> loop_;
   std::vector<shell::CommandCall> handled_;
   shell::CommandHandler handler_ = [this](shell::App&, const shell::CommandCall& call) {
     handled_.push_back(call);

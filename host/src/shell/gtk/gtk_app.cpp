@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 
 #include "compositing.hpp"
 #include "gl_drivers.hpp"
@@ -23,14 +22,6 @@
 namespace veilora::shell::gtk {
 namespace {
 
-std::string random_token() {
-  std::random_device device;
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 32; ++i) token += hex[device() & 15];
-  return token;
-}
-
 // Owner only, with every missing parent: the profile holds the PIN hash.
 Status make_private_folder_tree(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
@@ -43,16 +34,14 @@ Status make_private_folder_tree(const std::string& path) {
 }  // namespace
 
 GtkApp::GtkApp(AppContext context, Builder registrations, bool accelerated)
-    : context_(std::move(context)),
-      registrations_(std::move(registrations)),
-      accelerated_(accelerated),
-      ui_thread_(std::this_thread::get_id()),
-      ipc_token_(random_token()) {}
+    : AppCore(std::move(context), std::move(registrations)), accelerated_(accelerated) {}
 
-GtkApp::~GtkApp() = default;
+GtkApp::~GtkApp() {
+  tear_down();
+}
 
 Status GtkApp::make_web_context() {
-  const std::string& profile = context_.profile_folder;
+  const std::string& profile = context().profile_folder;
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (!profile.empty()) {
     const std::string cache = profile + "/cache";
@@ -72,7 +61,7 @@ Status GtkApp::make_web_context() {
   if (auto extensions = web_extensions_folder()) {
     webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions->c_str());
   }
-  webkit_web_context_register_uri_scheme(web_context_.get(), context_.origin.scheme.c_str(), on_page_request,
+  webkit_web_context_register_uri_scheme(web_context_.get(), context().origin.scheme.c_str(), on_page_request,
                                          this, nullptr);
   return {};
 }
@@ -84,9 +73,9 @@ void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* current = view ? webkit_web_view_get_uri(view) : nullptr;
   page.requester_origin = current ? origin_of(current) : std::string();
-  if (page.requester_origin.empty()) page.requester_origin = app->context_.origin.str();
+  if (page.requester_origin.empty()) page.requester_origin = app->context().origin.str();
 
-  PageResponse answer = app->context_.page ? app->context_.page(page) : PageResponse{};
+  PageResponse answer = app->context().page ? app->context().page(page) : PageResponse{};
   g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), answer.body.size());
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   GObjectPtr<WebKitURISchemeResponse> response(
@@ -106,23 +95,19 @@ void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer self) {
 Status GtkApp::start(std::unique_ptr<SingleInstance> instance) {
   // The launcher has already run the single-instance check; this copy is
   // the first one and now starts receiving hand-offs.
-  instance_ = std::move(instance);
-  if (instance_ && registrations_.handoff) instance_->attach(*this, *registrations_.handoff);
-  if (registrations_.hotkeys) {
-    hotkeys_ = Hotkeys::create();
-    if (wayland_session()) portal_shortcuts_ = PortalShortcuts::create();
+  if (instance) {
+    SingleInstance* held = keep(Facility::SingleInstance, std::move(instance));
+    if (registrations().handoff) held->attach(*this, *registrations().handoff);
   }
-  inspector_ = Inspector::create(*this);
+  if (registrations().hotkeys) {
+    hotkeys_ = keep(Facility::Hotkeys, Hotkeys::create());
+    if (wayland_session()) portal_shortcuts_ = keep(Facility::ShortcutService, PortalShortcuts::create());
+  }
+  if (auto inspector = Inspector::create(*this)) keep(Facility::Inspector, std::move(inspector));
   return {};
 }
 
-Window* GtkApp::find_window(std::string_view label) {
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second.get();
-}
-
-Result<Window*> GtkApp::create_window(const WindowConfig& config) {
-  if (windows_.count(config.label)) return make_error("a window labelled '" + config.label + "' exists");
+Result<std::unique_ptr<Window>> GtkApp::make_window(const WindowConfig& config) {
   // Made with the first window, so that a profile folder that cannot be
   // created fails that window.
   if (!web_context_) {
@@ -130,21 +115,18 @@ Result<Window*> GtkApp::create_window(const WindowConfig& config) {
   }
   auto window = GtkShellWindow::create(*this, config);
   if (!window) return window.error();
-  Window* raw = window->get();
-  windows_.emplace(config.label, std::move(*window));
-  return raw;
+  return std::unique_ptr<Window>(std::move(*window));
 }
 
 Status GtkApp::build_tray(TrayConfig config) {
   auto tray = create_tray(*this, std::move(config));
   if (!tray) return tray.error();
-  tray_ = std::move(*tray);
+  keep(Facility::Tray, std::move(*tray));
   return {};
 }
 
-Status GtkApp::register_shortcut(const std::string& accelerator, const ShortcutInfo& info,
-                                 ShortcutHandler handler) {
-  if (!hotkeys_) return make_error("the hotkey facility is not available");
+Status GtkApp::add_shortcut(const std::string& accelerator, const ShortcutInfo& info,
+                            ShortcutHandler handler) {
   if (!portal_shortcuts_) return hotkeys_->add(*this, accelerator, std::move(handler));
   // On a Wayland session the portal binds it. Where it cannot and this runs
   // through XWayland, the X grab is the fallback: it sees the keys only while
@@ -164,66 +146,34 @@ Status GtkApp::register_shortcut(const std::string& accelerator, const ShortcutI
   return portal_shortcuts_->add(*this, accelerator, info, handler, std::move(unavailable));
 }
 
-void GtkApp::post(std::function<void()> task) {
-  std::lock_guard lock(posted_mutex_);
-  posted_.push_back(std::move(task));
-  if (!posted_scheduled_) {
-    posted_scheduled_ = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, this, nullptr);
-  }
+bool GtkApp::wake_ui_thread() {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkApp*>(self)->run_posted();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  return true;
 }
 
-gboolean GtkApp::run_posted(gpointer self) {
-  auto* app = static_cast<GtkApp*>(self);
-  std::deque<std::function<void()>> tasks;
-  {
-    std::lock_guard lock(app->posted_mutex_);
-    tasks.swap(app->posted_);
-    app->posted_scheduled_ = false;
-  }
-  for (auto& task : tasks) task();
-  return G_SOURCE_REMOVE;
-}
-
-void GtkApp::dispatch_window_event(Window& window, WindowEvent& event) {
-  for (const auto& handler : registrations_.window_event_handlers) handler(window, event);
-}
-
-void GtkApp::exit(int code) {
-  exit_code_ = code;
-  if (exiting_) return;
-  exiting_ = true;
-  if (gtk_main_level() > 0) {
-    gtk_main_quit();
-  } else {
-    windows_.clear();
-    std::exit(code);
-  }
-}
-
-gboolean GtkApp::run_setup(gpointer self) {
-  auto* app = static_cast<GtkApp*>(self);
-  if (app->registrations_.setup_hook) {
-    if (Status status = app->registrations_.setup_hook(*app); !status) {
-      fatal("Failed to setup app: " + status.error().message);
-    }
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void GtkApp::run() {
-  // The set-up hook is the loop's first act.
-  g_idle_add_full(G_PRIORITY_HIGH, run_setup, this, nullptr);
+void GtkApp::run_event_loop(const std::function<void()>& first) {
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer first_act) -> gboolean {
+        (*static_cast<const std::function<void()>*>(first_act))();
+        return G_SOURCE_REMOVE;
+      },
+      const_cast<std::function<void()>*>(&first), nullptr);
   gtk_main();
-  // Take down the tray, the windows and the web views, so the web processes
-  // write what the page stored before the process ends.
-  tray_.reset();
-  portal_shortcuts_.reset();
-  hotkeys_.reset();
-  inspector_.reset();
-  windows_.clear();
+}
+
+void GtkApp::quit_event_loop() {
+  gtk_main_quit();
+}
+
+void GtkApp::release_platform() {
   web_context_.reset();
-  std::exit(exit_code_);
 }
 
 }  // namespace veilora::shell::gtk

@@ -4,14 +4,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 
 #include "gobject_ptr.hpp"
-#include "shell/shell.hpp"
+#include "shell/app_core.hpp"
 #include "ui_module.hpp"
 
 namespace veilora::shell::gtk {
@@ -23,56 +21,37 @@ class PortalShortcuts;
 class SingleInstance;
 class Inspector;
 
-class GtkApp final : public App, public Runner {
+class GtkApp final : public AppCore {
  public:
   // `accelerated`: whether web views composite with the GPU.
   GtkApp(AppContext context, Builder registrations, bool accelerated);
   ~GtkApp() override;
 
-  Window* find_window(std::string_view label) override;
-  Result<Window*> create_window(const WindowConfig& config) override;
-  const Icon& default_icon() const override { return context_.default_icon; }
   Status build_tray(TrayConfig config) override;
-  Status register_shortcut(const std::string& accelerator, const ShortcutInfo& info,
-                           ShortcutHandler handler) override;
-  void post(std::function<void()> task) override;
-  bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
-  void exit(int code) override;
 
   // Starts the facilities after the single-instance check.
   Status start(std::unique_ptr<SingleInstance> instance);
-  [[noreturn]] void run() override;
 
-  const AppContext& context() const { return context_; }
-  const Builder& registrations() const { return registrations_; }
   WebKitWebContext* web_context() const { return web_context_.get(); }
   bool accelerated_compositing() const { return accelerated_; }
-  const std::string& ipc_token() const { return ipc_token_; }
-  void dispatch_window_event(Window& window, WindowEvent& event);
 
  private:
-  static gboolean run_posted(gpointer self);
-  static gboolean run_setup(gpointer self);
+  bool wake_ui_thread() override;
+  void run_event_loop(const std::function<void()>& first) override;
+  void quit_event_loop() override;
+  Result<std::unique_ptr<Window>> make_window(const WindowConfig& config) override;
+  Status add_shortcut(const std::string& accelerator, const ShortcutInfo& info,
+                      ShortcutHandler handler) override;
+  void release_platform() override;
+
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
   Status make_web_context();
 
-  AppContext context_;
-  Builder registrations_;
   bool accelerated_ = false;
-  std::thread::id ui_thread_;
   GObjectPtr<WebKitWebContext> web_context_;
-  std::string ipc_token_;
-  std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
-  std::unique_ptr<SingleInstance> instance_;
-  std::unique_ptr<Hotkeys> hotkeys_;
-  std::unique_ptr<PortalShortcuts> portal_shortcuts_;  // on a Wayland session
-  std::unique_ptr<Tray> tray_;
-  std::unique_ptr<Inspector> inspector_;
-  std::mutex posted_mutex_;
-  std::deque<std::function<void()>> posted_;
-  bool posted_scheduled_ = false;
-  int exit_code_ = 0;
-  bool exiting_ = false;
+  // Held by the core.
+  Hotkeys* hotkeys_ = nullptr;
+  PortalShortcuts* portal_shortcuts_ = nullptr;  // on a Wayland session
 };
 
 // Opens the display and makes the application: the interface module's work

@@ -2,7 +2,6 @@
 // When no runtime serves this user, or the web view cannot be made, the user
 // is told so (the missing-runtime dialog) and the window is not made.
 #include <windows.h>
-#include <bcrypt.h>
 
 #include "content.hpp"
 #include "missing_runtime.hpp"
@@ -13,23 +12,6 @@
 
 namespace veilora::shell::win32 {
 namespace {
-
-// Proves that a call came through the page-side object of this process:
-// random, made once per process.
-const std::string& process_token() {
-  static const std::string token = [] {
-    unsigned char bytes[16] = {};
-    BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : bytes) {
-      text += digits[b >> 4];
-      text += digits[b & 15];
-    }
-    return text;
-  }();
-  return token;
-}
 
 std::wstring profile_folder() {
   // Start-up put the chosen data folder's "webview2" here before any window.
@@ -62,14 +44,15 @@ Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
   setup.origin = app.context().origin;
   setup.start_path = config.url;
   setup.api_global = app.context().api_global;
-  setup.token = process_token();
+  setup.token = app.ipc_token();
   setup.document_scripts = config.init_scripts;
   setup.page = app.context().page;
   setup.dispatch = [&app](const shell::Invocation& call, std::string_view document_origin) {
     return shell::dispatch_invocation(app, app.registrations().command_handler, call, app.context().origin,
-                                      process_token(), document_origin);
+                                      app.ipc_token(), document_origin);
   };
   setup.dialog_title = widen(config.title);
+  setup.post = [&app](std::function<void()> task) { app.post(std::move(task)); };
   WebViewFailure failure;
   auto host = WebView2Host::create(std::move(setup), system_runtime_platform(), &failure);
   if (!host) {

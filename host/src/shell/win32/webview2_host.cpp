@@ -3,7 +3,6 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
-#include <deque>
 #include <utility>
 
 #include "environment_options.hpp"
@@ -19,45 +18,6 @@ std::string text_of(const wchar_t* w) {
   return narrow(w ? w : L"").value_or(std::string());
 }
 
-// ---------------------------------------------------------------- posting
-
-// Work for the UI thread's message loop, run after the current handler has
-// returned (the runtime expects its event handlers back promptly).
-class Poster {
- public:
-  static Poster& get() {
-    static Poster poster;
-    return poster;
-  }
-  void post(std::function<void()> task) {
-    if (!window_) {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = &Poster::proc;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"VeiloraWebViewTasks";
-      RegisterClassW(&wc);
-      window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                nullptr);
-    }
-    tasks_.push_back(std::move(task));
-    PostMessageW(window_, WM_APP, 0, 0);
-  }
-
- private:
-  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg != WM_APP) return DefWindowProcW(hwnd, msg, wp, lp);
-    auto& tasks = get().tasks_;
-    if (!tasks.empty()) {
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      task();
-    }
-    return 0;
-  }
-  HWND window_ = nullptr;
-  std::deque<std::function<void()>> tasks_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- creation
@@ -66,7 +26,7 @@ WebView2Host::WebView2Host(WebViewSetup setup)
     : setup_(std::move(setup)),
       dialogs_(
           setup_.parent, setup_.dialog_title,
-          [](std::function<void()> task) { Poster::get().post(std::move(task)); },
+          [this](std::function<void()> task) { setup_.post(std::move(task)); },
           [this](const std::wstring& script) { execute(script); }) {}
 
 WebView2Host::~WebView2Host() {
@@ -379,7 +339,7 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
       break;
     case process_failed_browser_exited: {
       std::weak_ptr<bool> alive = alive_;
-      Poster::get().post([this, alive] {
+      setup_.post([this, alive] {
         if (!alive.expired()) rebuild_after_browser_exit();
       });
       break;

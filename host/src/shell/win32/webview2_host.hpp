@@ -34,6 +34,9 @@ struct WebViewSetup {
   shell::PageHandler page;                    // answers every request of the origin
   InvocationDispatch dispatch;                // runs (or refuses) the page's calls
   std::wstring dialog_title;                  // title of the page's confirmation dialogs
+  // Runs a task on the UI thread once the runtime's handler has returned
+  // (the runtime expects its handlers back promptly): the app's post.
+  std::function<void(std::function<void()>)> post;
 };
 
 // Why creating the web view failed.

@@ -2,8 +2,6 @@
 
 #include <objbase.h>
 
-#include <cstdlib>
-
 #include "hotkeys.hpp"
 #include "icons.hpp"
 #include "inspector.hpp"
@@ -21,17 +19,10 @@ constexpr UINT RUN_POSTED = WM_APP + 1;
 }  // namespace
 
 Win32App::Win32App(shell::AppContext context, shell::Builder registrations)
-    : context_(std::move(context)),
-      registrations_(std::move(registrations)),
-      instance_handle_(GetModuleHandleW(nullptr)),
-      ui_thread_(GetCurrentThreadId()) {}
+    : AppCore(std::move(context), std::move(registrations)), instance_handle_(GetModuleHandleW(nullptr)) {}
 
 Win32App::~Win32App() {
-  tray_.reset();
-  hotkeys_.reset();
-  inspector_.reset();
-  windows_.clear();
-  single_instance_.reset();
+  tear_down();
   if (message_window_) DestroyWindow(message_window_);
   if (large_icon_) DestroyIcon(large_icon_);
   if (small_icon_) DestroyIcon(small_icon_);
@@ -51,7 +42,7 @@ Status Win32App::start(std::unique_ptr<SingleInstance> instance) {
   if (FAILED(com)) return make_error(describe_error("CoInitializeEx", static_cast<DWORD>(com)));
   com_ready_ = true;
 
-  const std::wstring class_name = widen(context_.identity.identifier + "-ui");
+  const std::wstring class_name = widen(context().identity.identifier + "-ui");
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = message_proc;
@@ -67,82 +58,44 @@ Status Win32App::start(std::unique_ptr<SingleInstance> instance) {
   // The icon group first; the program's own images where there is none.
   large_icon_ = load_app_icon(GetSystemMetrics(SM_CXICON));
   small_icon_ = load_app_icon(GetSystemMetrics(SM_CXSMICON));
-  if (!large_icon_) large_icon_ = icon_from_images(context_.default_icon, GetSystemMetrics(SM_CXICON));
-  if (!small_icon_) small_icon_ = icon_from_images(context_.default_icon, GetSystemMetrics(SM_CXSMICON));
+  if (!large_icon_) large_icon_ = icon_from_images(context().default_icon, GetSystemMetrics(SM_CXICON));
+  if (!small_icon_) small_icon_ = icon_from_images(context().default_icon, GetSystemMetrics(SM_CXSMICON));
 
-  single_instance_ = std::move(instance);
-  if (single_instance_ && registrations_.handoff) {
-    if (Status listening = single_instance_->listen(*this, *registrations_.handoff); !listening) {
-      return listening;
+  if (instance) {
+    SingleInstance* held = keep(Facility::SingleInstance, std::move(instance));
+    if (registrations().handoff) {
+      if (Status listening = held->listen(*this, *registrations().handoff); !listening) return listening;
     }
   }
-  if (registrations_.hotkeys) hotkeys_ = std::make_unique<Hotkeys>(message_window_);
-  inspector_ = Inspector::create(*this);
+  if (registrations().hotkeys) hotkeys_ = keep(Facility::Hotkeys, std::make_unique<Hotkeys>(message_window_));
+  if (auto inspector = Inspector::create(*this)) keep(Facility::Inspector, std::move(inspector));
   return {};
 }
 
-shell::Window* Win32App::find_window(std::string_view label) {
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second.get();
-}
-
-Result<shell::Window*> Win32App::create_window(const shell::WindowConfig& config) {
-  if (windows_.count(config.label)) return make_error("a window labelled '" + config.label + "' exists");
+Result<std::unique_ptr<shell::Window>> Win32App::make_window(const shell::WindowConfig& config) {
   auto window = Win32Window::create(*this, config);
   if (!window) return window.error();
-  shell::Window* raw = window->get();
-  windows_.emplace(config.label, std::move(*window));
-  return raw;
+  return std::unique_ptr<shell::Window>(std::move(*window));
 }
 
 Status Win32App::build_tray(shell::TrayConfig config) {
   auto tray = Tray::create(*this, std::move(config));
   if (!tray) return tray.error();
-  tray_ = std::move(*tray);
+  tray_ = keep(Facility::Tray, std::move(*tray));
   return {};
 }
 
-Status Win32App::register_shortcut(const std::string& accelerator, const shell::ShortcutInfo&,
-                                   shell::ShortcutHandler handler) {
-  if (!hotkeys_) return make_error("the hotkey facility is not available");
+Status Win32App::add_shortcut(const std::string& accelerator, const shell::ShortcutInfo&,
+                              shell::ShortcutHandler handler) {
   return hotkeys_->add(*this, accelerator, std::move(handler));
 }
 
-void Win32App::post(std::function<void()> task) {
-  std::lock_guard lock(posted_mutex_);
-  posted_.push_back(std::move(task));
-  if (!posted_scheduled_) {
-    // A failed post (a full queue) is tried again with the next task.
-    posted_scheduled_ = PostMessageW(message_window_, RUN_POSTED, 0, 0) != FALSE;
-  }
+bool Win32App::wake_ui_thread() {
+  return PostMessageW(message_window_, RUN_POSTED, 0, 0) != FALSE;
 }
 
-void Win32App::run_posted() {
-  std::deque<std::function<void()>> tasks;
-  {
-    std::lock_guard lock(posted_mutex_);
-    tasks.swap(posted_);
-    posted_scheduled_ = false;
-  }
-  for (auto& task : tasks) task();
-}
-
-void Win32App::dispatch_window_event(shell::Window& window, shell::WindowEvent& event) {
-  for (const auto& handler : registrations_.window_event_handlers) handler(window, event);
-}
-
-void Win32App::exit(int code) {
-  if (exiting_) return;
-  exiting_ = true;
-  exit_code_ = code;
-  if (!running_) {
-    // No loop to hand the request to: clean up and end here.
-    finish();
-  } else if (on_ui_thread()) {
-    PostQuitMessage(code);
-  } else {
-    post([code] { PostQuitMessage(code); });
-  }
+void Win32App::quit_event_loop() {
+  PostQuitMessage(0);
 }
 
 LRESULT CALLBACK Win32App::message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -156,7 +109,7 @@ LRESULT CALLBACK Win32App::message_proc(HWND hwnd, UINT message, WPARAM wparam, 
       app->run_posted();
       return 0;
     }
-    if ((message == WM_HOTKEY || message == WM_TIMER) && app->hotkeys_ &&
+    if ((message == WM_HOTKEY || message == WM_TIMER) && app->holds(Facility::Hotkeys) &&
         app->hotkeys_->handle_message(message, wparam)) {
       return 0;
     }
@@ -165,30 +118,13 @@ LRESULT CALLBACK Win32App::message_proc(HWND hwnd, UINT message, WPARAM wparam, 
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-void Win32App::run() {
-  running_ = true;
-  // The set-up hook is the loop's first act.
-  if (registrations_.setup_hook) {
-    if (Status status = registrations_.setup_hook(*this); !status) {
-      shell::fatal("Failed to setup app: " + status.error().message);
-    }
-  }
+void Win32App::run_event_loop(const std::function<void()>& first) {
+  first();
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.message == WM_QUIT) break;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  finish();
-}
-
-void Win32App::finish() {
-  // The tray icon goes first, so none is left behind in the notification area.
-  tray_.reset();
-  hotkeys_.reset();
-  inspector_.reset();
-  windows_.clear();
-  std::exit(exit_code_);
 }
 
 }  // namespace veilora::shell::win32
