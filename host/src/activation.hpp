@@ -6,7 +6,8 @@
 namespace veilora {
 
 // Brings the main window to the desktop in view, shows, restores from
-// minimized and focuses it, in that order, dropping every error. Any thread
+// minimized and focuses it, in that order; a failed step is written down
+// (window_failures) and the next one runs. Any thread
 // may call it: each step goes through on_main_window, so from another thread
 // the steps are posted in order.
 void show_main_window(shell::App& app);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "main_window.hpp"
+#include "window_failures.hpp"
 
 namespace veilora {
 
@@ -17,6 +18,8 @@ shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args,
   if (app.on_ui_thread() && !app.find_window(MAIN_WINDOW_LABEL)) {
     return shell::CommandAnswer::failure(std::string(ERR_MAIN_WINDOW_NOT_FOUND));
   }
+  // A new lock: a window operation that fails in it is written down once more.
+  if (it->get<bool>() && !lock.locked()) window_failures().forget();
   lock.reported(it->get<bool>());
   apply_lock_window_policy(app, it->get<bool>());
   return shell::CommandAnswer::success();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "shell/shell.hpp"
 #include "shell/utf8.hpp"
 
 namespace veilora {
@@ -106,9 +107,7 @@ std::string data_folder_report(const DataFolderChoice& choice) {
 
 void report_data_folder(const DataFolderChoice& choice) {
   if (const std::string line = data_folder_report(choice); !line.empty()) {
-    // One write, so the line cannot be split by other output.
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    shell::write_stderr_line(std::string_view(line).substr(0, line.size() - 1));  // without its line feed
   }
 }
 

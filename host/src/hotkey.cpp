@@ -1,6 +1,5 @@
 #include "hotkey.hpp"
 
-#include <cstdio>
 #include <string>
 
 #include "activation.hpp"
@@ -9,10 +8,7 @@ namespace veilora {
 namespace {
 
 void report_unavailable(const std::string& reason) {
-  // One write, so the line cannot be split by other output.
-  const std::string line = std::string(SHORTCUT_UNAVAILABLE_PREFIX) + reason + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  shell::write_stderr_line(std::string(SHORTCUT_UNAVAILABLE_PREFIX) + reason);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "lock_policy.hpp"
 
 #include "main_window.hpp"
+#include "window_failures.hpp"
 
 namespace veilora {
 
@@ -42,13 +43,13 @@ void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& ev
   }
   if (!lock_policy_drifted(event.states())) {
     // Covering again after a repair: the focus may not have been taken then.
-    if (lock.repairing && event.states().shown) (void)window.focus();
+    if (lock.repairing && event.states().shown) run_window_op(window, WindowOp::Focus);
     lock.repairing = false;
     return;
   }
   // Window events arrive on the UI thread: run at once, so nothing waits
   // uncovered behind other work.
-  for (WindowOp op : lock_restore_ops()) (void)apply_window_op(window, op);
+  for (WindowOp op : lock_restore_ops()) run_window_op(window, op);
   lock.repairing = true;
 }
 
@@ -69,9 +70,30 @@ Status apply_window_op(shell::Window& window, WindowOp op) {
   return make_error("unknown window operation");
 }
 
+std::string_view window_op_name(WindowOp op) {
+  switch (op) {
+    case WindowOp::AlwaysOnTopOn: return "always-on-top on";
+    case WindowOp::AlwaysOnTopOff: return "always-on-top off";
+    case WindowOp::FullscreenOn: return "fullscreen on";
+    case WindowOp::FullscreenOff: return "fullscreen off";
+    case WindowOp::SkipTaskbarOn: return "skip-taskbar on";
+    case WindowOp::SkipTaskbarOff: return "skip-taskbar off";
+    case WindowOp::AllDesktopsOn: return "all-desktops on";
+    case WindowOp::AllDesktopsOff: return "all-desktops off";
+    case WindowOp::Show: return "show";
+    case WindowOp::Unminimize: return "unminimize";
+    case WindowOp::Focus: return "focus";
+  }
+  return "unknown";
+}
+
+void run_window_op(shell::Window& window, WindowOp op) {
+  window_failures().note(window_op_name(op), apply_window_op(window, op));
+}
+
 void apply_lock_window_policy(shell::App& app, bool locked) {
   for (WindowOp op : lock_window_policy(locked)) {
-    on_main_window(app, [op](shell::Window& window) { (void)apply_window_op(window, op); });
+    on_main_window(app, [op](shell::Window& window) { run_window_op(window, op); });
   }
 }
 

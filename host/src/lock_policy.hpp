@@ -3,6 +3,7 @@
 // state, and the keeper that holds the main window to them between reports.
 
 #include <atomic>
+#include <string_view>
 #include <vector>
 
 #include "shell/shell.hpp"
@@ -46,12 +47,19 @@ class LockKeeper {
 // The operations that bring the window in line with the page's lock state, in order.
 const std::vector<WindowOp>& lock_window_policy(bool locked);
 
-// Runs one operation; its outcome is the caller's to drop.
+// Runs one operation; its outcome is the caller's.
 Status apply_window_op(shell::Window& window, WindowOp op);
 
+// The operation's name in a failure's line, e.g. "fullscreen on".
+std::string_view window_op_name(WindowOp op);
+
+// Runs one operation; a failure is written down (window_failures) and the
+// caller goes on.
+void run_window_op(shell::Window& window, WindowOp op);
+
 // Runs the policy on the main window, each operation through on_main_window:
-// at once on the UI thread, otherwise posted to it in order. Failures are
-// dropped.
+// at once on the UI thread, otherwise posted to it in order. A failure is
+// written down and the next operation runs.
 void apply_lock_window_policy(shell::App& app, bool locked);
 
 // True when a shown window has lost something the locked policy asks for:

@@ -14,7 +14,7 @@ namespace {
 using testing::RecordingShell;
 using Log = std::vector<std::string>;
 
-TEST(Activation, ShowMainWindowFetchesShowsRestoresFocusesInOrderDroppingErrors) {
+TEST(Activation, ShowMainWindowFetchesShowsRestoresFocusesInOrderGoingOnPastErrors) {
   RecordingShell app;
   auto& window = app.add_window("main");
   window.failing = {"to_current_desktop", "show", "unminimize"};

@@ -12,6 +12,11 @@ namespace {
 using testing::RecordingShell;
 using Log = std::vector<std::string>;
 
+Log operator+(Log a, const Log& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 const Log LOCKED_OPS{"main: always_on_top on", "main: fullscreen on", "main: skip_taskbar on",
                      "main: all_desktops on",  "main: show",          "main: focus"};
 const Log UNLOCKED_OPS{"main: fullscreen off",
@@ -38,13 +43,31 @@ TEST(LockPolicy, RunsItsOperationsInOrderForEachState) {
   }
 }
 
-TEST(LockPolicy, AFailingOperationStopsNothingAndIsNotReported) {
+TEST(LockPolicy, AFailingOperationStopsNothingAndIsWrittenDownOncePerLock) {
   RecordingShell app;
   auto& window = app.add_window("main");
   window.failing = {"always_on_top", "skip_taskbar", "show"};
-  auto answer = call(app, "set_lock_state", {{"locked", true}});
+  LockKeeper lock;
+  const std::string once =
+      "window operation always-on-top on failed: always_on_top on failed\n"
+      "window operation skip-taskbar on failed: skip_taskbar on failed\n"
+      "window operation show failed: show failed\n";
+  ::testing::internal::CaptureStderr();
+  auto answer = call(app, "set_lock_state", {{"locked", true}}, &lock);
+  // The page reports again while the lock stands: nothing new to write.
+  (void)call(app, "set_lock_state", {{"locked", true}}, &lock);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), once);
   EXPECT_TRUE(answer.ok);
-  EXPECT_EQ(app.log, LOCKED_OPS);
+  EXPECT_EQ(app.log, LOCKED_OPS + LOCKED_OPS);
+
+  // Unlocked, the failing show is known already; locked anew, all once more.
+  ::testing::internal::CaptureStderr();
+  (void)call(app, "set_lock_state", {{"locked", false}}, &lock);
+  (void)call(app, "set_lock_state", {{"locked", true}}, &lock);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "window operation always-on-top off failed: always_on_top off failed\n"
+            "window operation skip-taskbar off failed: skip_taskbar off failed\n" +
+                once);
 }
 
 TEST(LockPolicy, BadArgumentsAreRejectedBeforeTheWindowIsLookedUp) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <set>
+#include <string>
 
 namespace veilora::shell {
 
@@ -50,10 +51,15 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
   return *this;
 }
 
-void fatal(std::string_view report) {
-  std::fwrite(report.data(), 1, report.size(), stderr);
-  std::fputc('\n', stderr);
+void write_stderr_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+}
+
+void fatal(std::string_view report) {
+  write_stderr_line(report);
   end_process_at_once(1);
 }
 

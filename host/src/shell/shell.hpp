@@ -330,7 +330,11 @@ class Builder {
   std::vector<Registration> order_;
 };
 
-// Writes `report` and a line feed to standard error and ends the process at
+// Writes `line` and a line feed to standard error in one write, so that other
+// output cannot split it. Every one-line message of the program goes this way.
+void write_stderr_line(std::string_view line);
+
+// Writes `report` as one line to standard error and ends the process at
 // once with a failure status: no unwinding, no exit handlers.
 [[noreturn]] void fatal(std::string_view report);
 

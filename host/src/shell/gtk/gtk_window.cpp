@@ -507,7 +507,7 @@ void GtkShellWindow::reload_after_renderer_end(WebKitWebProcessTerminationReason
                                                                          : "was ended";
   dialogs_.dismiss();  // its page is gone
   const auto delay = restarts_.delay_after_end(RendererRestarts::Clock::now());
-  g_printerr("%s\n", RendererRestarts::report(why, delay).c_str());
+  write_stderr_line(RendererRestarts::report(why, delay));
   if (reload_source_) g_source_remove(reload_source_);
   reload_source_ = g_timeout_add(
       static_cast<guint>(delay.count()),
