@@ -7,9 +7,7 @@ namespace veilora {
 
 // Brings the main window to the desktop in view, shows, restores from
 // minimized and focuses it, in that order; a failed step is written down
-// (window_failures) and the next one runs. Any thread
-// may call it: each step goes through on_main_window, so from another thread
-// the steps are posted in order.
+// (window_failures) and the next one runs.
 void show_main_window(shell::App& app);
 
 // show_main_window, then answers a dialog the page has open as cancelled, then

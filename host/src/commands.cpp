@@ -13,9 +13,7 @@ shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args,
     return shell::CommandAnswer::failure(
         "invalid args `locked` for command `set_lock_state`: expected a boolean");
   }
-  // Only the UI thread can look the window up; from another thread the
-  // operations are posted and the command answers without waiting for them.
-  if (app.on_ui_thread() && !app.find_window(MAIN_WINDOW_LABEL)) {
+  if (!app.find_window(MAIN_WINDOW_LABEL)) {
     return shell::CommandAnswer::failure(std::string(ERR_MAIN_WINDOW_NOT_FOUND));
   }
   // A new lock: a window operation that fails in it is written down once more.

@@ -12,12 +12,10 @@ inline constexpr std::string_view CMD_SET_LOCK_STATE = "set_lock_state";
 inline constexpr std::string_view CMD_HIDE_TO_TRAY = "hide_to_tray";
 inline constexpr std::string_view ERR_MAIN_WINDOW_NOT_FOUND = "main window not found";
 
-// From another thread there is no "main window not found": the operations are
-// posted and the answer is null.
 shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args, LockKeeper& lock);
 shell::CommandAnswer hide_to_tray(shell::App& app);
 
-// The command handler registered at start-up. Any thread may call it.
+// The command handler registered at start-up.
 shell::CommandAnswer handle_command(shell::App& app, const shell::CommandCall& call, LockKeeper& lock);
 
 }  // namespace veilora

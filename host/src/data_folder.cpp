@@ -84,7 +84,9 @@ bool probe_writable(const std::string& folder, DataFolderPlatform& platform) {
   return true;
 }
 
-DataFolderChoice choose_data_folder_checked(DataFolderPlatform& platform) {
+namespace {
+
+DataFolderChoice first_usable_candidate(DataFolderPlatform& platform) {
   // Each candidate is looked at only when the ones before it failed, so a
   // passing executable folder leaves the environment and temporary folder alone.
   using Candidate = std::optional<std::string> (*)(DataFolderPlatform&);
@@ -100,42 +102,22 @@ DataFolderChoice choose_data_folder_checked(DataFolderPlatform& platform) {
   return {platform.fixed_last_candidate(), true};
 }
 
-std::string data_folder_report(const DataFolderChoice& choice) {
-  if (choice.writable) return {};
-  return std::string(DATA_FOLDER_NOT_WRITABLE) + choice.folder + "\n";
-}
+}  // namespace
 
-void report_data_folder(const DataFolderChoice& choice) {
-  if (const std::string line = data_folder_report(choice); !line.empty()) {
-    shell::write_stderr_line(std::string_view(line).substr(0, line.size() - 1));  // without its line feed
-  }
-}
-
-std::string choose_data_folder(DataFolderPlatform& platform) {
-  DataFolderChoice choice = choose_data_folder_checked(platform);
-  report_data_folder(choice);
-  return std::move(choice.folder);
-}
-
-Result<std::string> prepare_data_folder(const std::string& base, DataFolderPlatform& platform) {
-  // Only the unprobed last candidate can fail here; the web view gets to try.
-  (void)platform.create_folder_tree(base);
-
-  const std::string variable(WEB_VIEW_FOLDER_VARIABLE);
-  const std::string profile = platform.join(base, std::string(WEB_VIEW_SUBFOLDER));
-  if (!platform.set_environment(variable, profile)) {
-    return make_error("cannot set " + variable + " to " + profile);
-  }
-  return profile;
+DataFolderChoice choose_data_folder(DataFolderPlatform& platform) {
+  DataFolderChoice choice = first_usable_candidate(platform);
+  if (!choice.writable) shell::write_stderr_line(std::string(DATA_FOLDER_NOT_WRITABLE) + choice.folder);
+  return choice;
 }
 
 Result<std::string> prepare_data_folder(const DataFolderChoice& choice, DataFolderPlatform& platform) {
-  if (choice.writable) return prepare_data_folder(choice.folder, platform);
-  const std::string kept = platform.join(choice.folder, std::string(WEB_VIEW_SUBFOLDER));
-  std::string profile = kept;
-  if (auto temporary = platform.temporary_folder()) {
+  std::string profile = platform.join(choice.folder, std::string(WEB_VIEW_SUBFOLDER));
+  if (choice.writable) {
+    // Only the unprobed last candidate can fail here; the web view gets to try.
+    (void)platform.create_folder_tree(choice.folder);
+  } else if (auto temporary = platform.temporary_folder()) {
     const std::string copy = platform.join(*temporary, std::string(KEPT_PROFILE_COPY));
-    if (platform.copy_folder_tree(kept, copy)) profile = copy;
+    if (platform.copy_folder_tree(profile, copy)) profile = copy;
   }
   const std::string variable(WEB_VIEW_FOLDER_VARIABLE);
   if (!platform.set_environment(variable, profile)) {

@@ -95,42 +95,31 @@ inline constexpr std::string_view DATA_FOLDER_NOT_WRITABLE = "data folder not wr
 
 // The first candidate that passes probe_writable or already holds a profile,
 // else the fixed last one. A full or read-only folder must not trade the
-// stored lock and PIN for a fresh profile with the factory PIN. Never fails
-// and writes no message.
-DataFolderChoice choose_data_folder_checked(DataFolderPlatform& platform);
-
-// The line start-up writes on standard error for a folder that is not
-// writable (DATA_FOLDER_NOT_WRITABLE, the folder, a line end); empty for one
-// that is.
-std::string data_folder_report(const DataFolderChoice& choice);
-
-// choose_data_folder_checked's folder; says so on standard error, in one line,
-// when that folder is not writable.
-std::string choose_data_folder(DataFolderPlatform& platform);
+// stored lock and PIN for a fresh profile with the factory PIN. Never fails;
+// for a folder that is not writable it writes one line on standard error
+// (DATA_FOLDER_NOT_WRITABLE and the folder).
+DataFolderChoice choose_data_folder(DataFolderPlatform& platform);
 
 // True when `folder` can be created and a probe file written in it.
 bool probe_writable(const std::string& folder, DataFolderPlatform& platform);
-
-// After the choice: creates `base` (a failure is ignored), points the web-view
-// runtime at its sub-folder through WEBVIEW2_USER_DATA_FOLDER, and returns
-// that sub-folder, the profile folder. Failing to set the variable is the
-// only error. The sub-folder itself is left to the web view's creation.
-Result<std::string> prepare_data_folder(const std::string& base, DataFolderPlatform& platform);
 
 // Where the web view works on the profile of a folder that is not writable:
 // this name under the temporary folder.
 inline constexpr std::string_view KEPT_PROFILE_COPY = "Veilora-kept-profile";
 
-// prepare_data_folder for the choice. A folder that is not writable keeps the
-// stored profile, but the web view cannot open its storage where it may not
-// write (a database whose journal is gone wants new files beside it): it
-// works on a fresh copy under the temporary folder, so the stored PIN and
-// lock are read and what the page writes lasts until the next start. Where no
-// copy can be made, the folder itself is used.
+// After the choice: points the web-view runtime at the profile folder through
+// WEBVIEW2_USER_DATA_FOLDER and returns that folder. Failing to set the
+// variable is the only error.
+// A writable choice: its base is created (a failure is ignored: the web view
+// gets to try) and the profile is its WEB_VIEW_SUBFOLDER, itself left to the
+// web view's creation.
+// A folder that is not writable keeps the stored profile, but the web view
+// cannot open its storage where it may not write (a database whose journal is
+// gone wants new files beside it): it works on a fresh copy under the
+// temporary folder, so the stored PIN and lock are read and what the page
+// writes lasts until the next start. Where no copy can be made, the folder
+// itself is used.
 Result<std::string> prepare_data_folder(const DataFolderChoice& choice, DataFolderPlatform& platform);
-
-// Writes data_folder_report's line, if any, to standard error in one write.
-void report_data_folder(const DataFolderChoice& choice);
 
 // Creates `base` once more with the native platform (the set-up hook).
 Status create_data_folder(const std::string& base);

@@ -2,7 +2,6 @@
 // The lock window policy: the window operations that mirror the page's lock
 // state, and the keeper that holds the main window to them between reports.
 
-#include <atomic>
 #include <string_view>
 #include <vector>
 
@@ -26,14 +25,13 @@ enum class WindowOp {
 
 // The lock state as the page last reported it through set_lock_state: the
 // host's one memory of the lock, so that it can hold the window to the lock
-// window policy between reports. Written by set_lock_state (on any thread),
-// read on the UI thread.
+// window policy between reports. Written by set_lock_state.
 class LockKeeper {
  public:
-  void reported(bool locked) { state_.store(locked ? LOCKED : UNLOCKED); }
-  bool locked() const { return state_.load() == LOCKED; }
+  void reported(bool locked) { state_ = locked ? LOCKED : UNLOCKED; }
+  bool locked() const { return state_ == LOCKED; }
 
-  // UI thread only: a repair of the cover is under way. The focus asked for
+  // A repair of the cover is under way. The focus asked for
   // with it can be refused while the window is not in view yet (another
   // desktop, a restore not finished), so it is asked again once the window
   // reports itself covering.
@@ -41,7 +39,7 @@ class LockKeeper {
 
  private:
   enum : int { UNKNOWN, LOCKED, UNLOCKED };
-  std::atomic<int> state_{UNKNOWN};
+  int state_ = UNKNOWN;
 };
 
 // The operations that bring the window in line with the page's lock state, in order.

@@ -12,8 +12,7 @@ int main() {
 
   // Before anything of the shell exists, while this is the only thread.
   auto platform = native_data_folder_platform();
-  DataFolderChoice choice = choose_data_folder_checked(*platform);
-  report_data_folder(choice);
+  DataFolderChoice choice = choose_data_folder(*platform);
   auto profile = prepare_data_folder(choice, *platform);
   std::string data_folder = std::move(choice.folder);
   if (!profile) shell::fatal("Failed to set the web-view data folder: " + profile.error().message);

@@ -19,9 +19,7 @@ shell::WindowConfig main_window_config() {
 }
 
 void on_main_window(shell::App& app, std::function<void(shell::Window&)> step) {
-  app.run_on_ui_thread([&app, step = std::move(step)] {
-    if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) step(*window);
-  });
+  if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) step(*window);
 }
 
 void handle_window_event(shell::Window& window, shell::WindowEvent& event) {

@@ -14,9 +14,7 @@ inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 // The window as created by the set-up hook.
 shell::WindowConfig main_window_config();
 
-// Runs `step` on the main window on the UI thread: at once when called there,
-// else posted (App::run_on_ui_thread). The window is looked up when the step
-// runs, so a window that is gone by then is skipped. Any thread may call it.
+// Runs `step` on the main window, when there is one.
 void on_main_window(shell::App& app, std::function<void(shell::Window&)> step);
 
 // Hides a window instead of closing it; ignores every other event.

@@ -1,8 +1,6 @@
 // Bringing the main window forward and starting a lock.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "activation.hpp"
 #include "page_bridge.hpp"
 #include "identity.hpp"
@@ -41,20 +39,6 @@ TEST(Activation, WithoutAMainWindowNothingHappens) {
   show_main_window(app);
   lock_now(app);
   EXPECT_TRUE(app.log.empty());
-}
-
-TEST(Activation, FromAnotherThreadEveryStepIsPostedInOrder) {
-  RecordingShell app;
-  app.add_window("main");
-  std::thread([&] {
-    lock_now(app);
-    show_main_window(app);
-  }).join();
-  EXPECT_TRUE(app.log.empty());
-  EXPECT_EQ(app.run_posted(), 10u);
-  EXPECT_EQ(app.log, (Log{"main: to_current_desktop", "main: show", "main: unminimize", "main: focus",
-                          "main: dismiss_page_dialog", "main: eval " + std::string(LOCK_TRIGGER_SCRIPT),
-                          "main: to_current_desktop", "main: show", "main: unminimize", "main: focus"}));
 }
 
 TEST(BridgeScript, ReachesThePageSideApiObjectByItsName) {

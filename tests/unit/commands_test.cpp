@@ -1,8 +1,6 @@
 // The page's commands and the lock window policy, against a recording shell.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "commands.hpp"
 #include "recording_shell.hpp"
 
@@ -119,47 +117,6 @@ TEST(Commands, UnknownNamesAreRefusedWithTheNameAndDoNothing) {
     EXPECT_NE(answer.value.get<std::string>().find(name), std::string::npos);
     EXPECT_TRUE(app.log.empty()) << name;
   }
-}
-
-TEST(LockPolicy, FromAnotherThreadEachOperationIsPostedInOrder) {
-  RecordingShell app;
-  app.add_window("main");
-  std::thread([&] {
-    EXPECT_TRUE(call(app, "set_lock_state", {{"locked", true}}).ok);
-    EXPECT_TRUE(call(app, "set_lock_state", {{"locked", false}}).ok);
-  }).join();
-  EXPECT_TRUE(app.log.empty());  // nothing ran off the UI thread
-  EXPECT_EQ(app.run_posted(), 12u);
-  Log expected = LOCKED_OPS;
-  expected.insert(expected.end(), UNLOCKED_OPS.begin(), UNLOCKED_OPS.end());
-  EXPECT_EQ(app.log, expected);
-}
-
-// Off the UI thread nothing may ask for the window (the recording shell fails
-// the test if anything does): the commands answer null at once and what they
-// posted finds no window later and does nothing.
-TEST(Commands, FromAnotherThreadWithoutAMainWindowTheyAnswerNullAndTouchNothing) {
-  RecordingShell app;
-  app.add_window("other");
-  std::thread([&] {
-    for (auto [name, args] : {std::pair<std::string, nlohmann::json>{"set_lock_state", {{"locked", true}}},
-                              {"hide_to_tray", nlohmann::json::object()}}) {
-      auto answer = call(app, name, args);
-      EXPECT_TRUE(answer.ok) << name;
-      EXPECT_TRUE(answer.value.is_null()) << name;
-    }
-  }).join();
-  EXPECT_EQ(app.run_posted(), 7u);
-  EXPECT_TRUE(app.log.empty());
-}
-
-TEST(HideToTray, FromAnotherThreadTheHideIsPosted) {
-  RecordingShell app;
-  app.add_window("main");
-  std::thread([&] { EXPECT_TRUE(call(app, "hide_to_tray", nullptr).ok); }).join();
-  EXPECT_TRUE(app.log.empty());
-  EXPECT_EQ(app.run_posted(), 1u);
-  EXPECT_EQ(app.log, Log{"main: hide"});
 }
 
 // ---------------------------------------------------------------- holding the lock
@@ -294,8 +251,7 @@ TEST(LockKeeper, KnowsOnlyWhatTheCommandAccepted) {
   RecordingShell empty;
   EXPECT_FALSE(call(empty, "set_lock_state", {{"locked", false}}, &keeper).ok);
   EXPECT_TRUE(keeper.locked());
-  // From another thread the state is known at once, the operations follow in order.
-  std::thread([&] { EXPECT_TRUE(call(app, "set_lock_state", {{"locked", false}}, &keeper).ok); }).join();
+  EXPECT_TRUE(call(app, "set_lock_state", {{"locked", false}}, &keeper).ok);
   EXPECT_FALSE(keeper.locked());
 }
 

@@ -250,7 +250,7 @@ TEST(DataFolderChoiceTest, WindowsCandidatesInOrder) {
     if (c.local_app_data) platform.environment["LOCALAPPDATA"] = *c.local_app_data;
     platform.temporary = TEMP;
     platform.uncreatable = c.uncreatable;
-    EXPECT_EQ(choose_data_folder(platform), c.chosen);
+    EXPECT_EQ(choose_data_folder(platform).folder, c.chosen);
     EXPECT_EQ(platform.probed(), c.probed);
   }
 }
@@ -260,7 +260,7 @@ TEST(DataFolderChoiceTest, PassingExecutableFolderLeavesEnvironmentAndTemporaryF
   platform.executable = PROGRAM_FILES;
   platform.environment["LOCALAPPDATA"] = LOCAL;
   platform.temporary = TEMP;
-  EXPECT_EQ(choose_data_folder(platform), PROGRAM_DATA);
+  EXPECT_EQ(choose_data_folder(platform).folder, PROGRAM_DATA);
   const std::vector<std::string> expected = {
       "executable_path",
       "create " + PROGRAM_DATA,
@@ -275,7 +275,7 @@ TEST(DataFolderChoiceTest, PassingExecutableFolderLeavesEnvironmentAndTemporaryF
 TEST(DataFolderChoiceTest, TemporaryFolderRefusedByThePlatformIsSkipped) {
   ScriptedPlatform platform(WINDOWS_RULES);
   platform.temporary = std::nullopt;
-  EXPECT_EQ(choose_data_folder(platform), LAST);
+  EXPECT_EQ(choose_data_folder(platform).folder, LAST);
   EXPECT_EQ(platform.probed(), std::vector<std::string>{});
 }
 
@@ -364,7 +364,7 @@ TEST(DataFolderChoiceTest, AFolderHoldingAProfileIsKeptWhenItNoLongerTakesWrites
     platform.unopenable = c.unopenable;
     platform.writes = c.writes;
     platform.uncreatable = c.uncreatable;
-    EXPECT_EQ(choose_data_folder_checked(platform), (DataFolderChoice{c.chosen, c.writable}));
+    EXPECT_EQ(choose_data_folder(platform), (DataFolderChoice{c.chosen, c.writable}));
     EXPECT_EQ(platform.probed(), c.probed);
   }
 }
@@ -375,7 +375,7 @@ TEST(DataFolderChoiceTest, AFolderThatIsNotWritableIsSaidInOneLine) {
   platform.folders = {PROGRAM_DATA + "\\webview2"};
   platform.unopenable = {PROGRAM_DATA + "\\.write-probe"};
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(choose_data_folder(platform), PROGRAM_DATA);
+  EXPECT_EQ(choose_data_folder(platform).folder, PROGRAM_DATA);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "data folder not writable: " + PROGRAM_DATA + "\n");
 
   // A writable folder, or the unprobed last one, is chosen without a word.
@@ -517,7 +517,7 @@ TEST(DataFolderChoiceTest, LinuxUserFolderSources) {
     platform.environment = c.environment;
     platform.temporary = "/tmp/veilora-1000";
     platform.uncreatable = c.uncreatable;
-    EXPECT_EQ(choose_data_folder(platform), c.chosen);
+    EXPECT_EQ(choose_data_folder(platform).folder, c.chosen);
     std::vector<std::string> reads;
     for (const auto& call : platform.calls) {
       if (call.rfind("read_environment", 0) == 0) reads.push_back(call);
@@ -617,7 +617,7 @@ TEST(DataFolderPrepareTest, CreatesBaseAndPointsTheWebViewAtItsSubfolder) {
     ScriptedPlatform platform(c.rules);
     if (c.create_fails) platform.uncreatable = {c.base};
     platform.set_environment_fails = c.set_fails;
-    auto profile = prepare_data_folder(c.base, platform);
+    auto profile = prepare_data_folder(DataFolderChoice{c.base}, platform);
     EXPECT_EQ(profile.ok(), !c.set_fails);
     if (profile) {
       EXPECT_EQ(*profile, c.variable_value);  // the same folder travels on as a value

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "activation.hpp"
@@ -68,25 +67,12 @@ TEST_F(LockHotkeyTest, EveryPressLocksThroughTheHandlersOwnApp) {
   }
 }
 
-TEST_F(LockHotkeyTest, ReleaseDoesNothingOnAnyThread) {
+TEST_F(LockHotkeyTest, ReleaseDoesNothing) {
   const auto& handler = registered();
   const shell::ShortcutEvent released{1, shell::ShortcutState::Released};
   handler(shell, "ctrl+alt+l", released);
-  std::thread facility([&] { handler(shell, "ctrl+alt+l", released); });
-  facility.join();
   EXPECT_EQ(shell.run_posted(), 0u);
   EXPECT_TRUE(shell.log.empty());
-}
-
-TEST_F(LockHotkeyTest, PressFromAFacilityThreadLocksOnTheUiThread) {
-  const auto& handler = registered();
-  std::thread facility([&] {
-    handler(shell, "ctrl+alt+l", shell::ShortcutEvent{1, shell::ShortcutState::Pressed});
-  });
-  facility.join();
-  EXPECT_TRUE(shell.log.empty()) << "nothing may touch the window off the UI thread";
-  shell.run_posted();
-  EXPECT_EQ(shell.log, lock_steps());
 }
 
 TEST_F(LockHotkeyTest, FailedRegistrationWritesExactlyOneLineAndGoesOn) {

@@ -13,18 +13,14 @@
 namespace veilora {
 namespace {
 
-using Registration = shell::Builder::Registration;
-
-TEST(Startup, RegistersTheFivePartsInTheirOrder) {
+TEST(Startup, RegistersTheFiveParts) {
   shell::Builder builder;
   register_parts(builder, "/tmp/unused");
-  EXPECT_EQ(builder.order(), (std::vector<Registration>{Registration::SingleInstance,
-                                                        Registration::HotkeyFacility, Registration::Commands,
-                                                        Registration::Setup, Registration::WindowEvents}));
   EXPECT_TRUE(builder.handoff.has_value());
   EXPECT_TRUE(builder.hotkeys);  // what the backend reads to make the hotkey facility ready
   EXPECT_TRUE(builder.command_handler);
   EXPECT_TRUE(builder.setup_hook);
+  EXPECT_EQ(builder.window_event_handlers.size(), 1u);
 }
 
 TEST(MainWindow, IsCreatedWithItsPropertiesAndTheBridgeScriptOnly) {

@@ -242,7 +242,7 @@ TEST_F(WindowsDataFolderTest, ProbeLeavesNoProbeFile) {
 
 TEST_F(WindowsDataFolderTest, ProfileVariableIsSetForThisProcess) {
   const std::string base = in_root("base");
-  ASSERT_TRUE(prepare_data_folder(base, *platform));
+  ASSERT_TRUE(prepare_data_folder(DataFolderChoice{base}, *platform));
   EXPECT_TRUE(is_folder(base));
   EXPECT_EQ(environment(L"WEBVIEW2_USER_DATA_FOLDER"), widen(base + "\\webview2"));
   EXPECT_FALSE(exists(base + "\\webview2")) << "the runtime makes the profile folder itself";
@@ -336,7 +336,7 @@ TEST_F(WindowsDataFolderTest, ChoiceWalksTheFourCandidates) {
     set_environment(L"LOCALAPPDATA", c.local_app_data);
     set_environment(L"TMP", c.tmp);
     PlacedExecutable placed(*platform, c.executable);
-    const std::string chosen = choose_data_folder(placed);
+    const std::string chosen = choose_data_folder(placed).folder;
     EXPECT_EQ(chosen, c.chosen);
     if (chosen != "D:\\OstrelData\\Veilora") {
       EXPECT_TRUE(is_folder(chosen));
@@ -352,7 +352,7 @@ TEST_F(WindowsDataFolderTest, PassingExecutableFolderLeavesTheOthersUntouched) {
   SetEnvironmentVariableW(L"LOCALAPPDATA", widen(in_root("local")).c_str());
   SetEnvironmentVariableW(L"TMP", widen(in_root("tmp")).c_str());
   PlacedExecutable placed(*platform, in_root("portable\\veilora.exe"));
-  EXPECT_EQ(choose_data_folder(placed), in_root("portable\\data"));
+  EXPECT_EQ(choose_data_folder(placed).folder, in_root("portable\\data"));
   EXPECT_FALSE(exists(in_root("local")));
   EXPECT_FALSE(exists(in_root("tmp")));
 }

@@ -23,31 +23,26 @@ Result<Menu> make_menu(std::vector<MenuItem> items) {
 
 Builder& Builder::single_instance(HandoffCallback callback) {
   handoff = std::move(callback);
-  order_.push_back(Registration::SingleInstance);
   return *this;
 }
 
 Builder& Builder::hotkey_facility() {
   hotkeys = true;
-  order_.push_back(Registration::HotkeyFacility);
   return *this;
 }
 
 Builder& Builder::commands(CommandHandler handler) {
   command_handler = std::move(handler);
-  order_.push_back(Registration::Commands);
   return *this;
 }
 
 Builder& Builder::setup(SetupHook hook) {
   setup_hook = std::move(hook);
-  order_.push_back(Registration::Setup);
   return *this;
 }
 
 Builder& Builder::on_window_event(WindowEventHandler handler) {
   window_event_handlers.push_back(std::move(handler));
-  order_.push_back(Registration::WindowEvents);
   return *this;
 }
 

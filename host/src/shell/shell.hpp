@@ -6,8 +6,9 @@
 //
 // Threads. The UI thread is the one that calls Builder::build and
 // Runner::run. Members of App and Window are called on it and nowhere else,
-// except App::post, App::on_ui_thread and App::run_on_ui_thread, which any
-// thread may call; work that arrives elsewhere goes through those. Every
+// except App::post and App::on_ui_thread, which any thread may call: a
+// backend's own thread (the test build's inspection channel) hands its work
+// to the UI thread that way. Every
 // handler handed to the shell (hand-off callback, command handler, set-up
 // hook, window-event, tray, menu and shortcut handlers) is called on the UI
 // thread.
@@ -272,14 +273,6 @@ class App {
   // the order posted.
   virtual void post(std::function<void()> task) = 0;
   virtual bool on_ui_thread() const = 0;
-  // Runs `task` at once when called on the UI thread, else posts it.
-  void run_on_ui_thread(std::function<void()> task) {
-    if (on_ui_thread()) {
-      task();
-    } else {
-      post(std::move(task));
-    }
-  }
 
   // Ends the event loop; the process then ends with `code`. Cannot be cancelled.
   virtual void exit(int code) = 0;
@@ -300,17 +293,11 @@ class Runner {
 
 class Builder {
  public:
-  enum class Registration { SingleInstance, HotkeyFacility, Commands, Setup, WindowEvents };
-
   Builder& single_instance(HandoffCallback callback);
   Builder& hotkey_facility();
   Builder& commands(CommandHandler handler);
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHandler handler);
-
-  // The registrations in the order they were made. Backends read the fields
-  // below instead: they start the facilities in a fixed order of their own.
-  const std::vector<Registration>& order() const { return order_; }
 
   // Makes the application from what was registered. The single-instance
   // facility starts first of all: in a second copy of the program it hands
@@ -325,9 +312,6 @@ class Builder {
   CommandHandler command_handler;
   SetupHook setup_hook;
   std::vector<WindowEventHandler> window_event_handlers;
-
- private:
-  std::vector<Registration> order_;
 };
 
 // Writes `line` and a line feed to standard error in one write, so that other

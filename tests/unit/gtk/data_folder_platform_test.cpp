@@ -315,7 +315,7 @@ TEST_F(LinuxDataFolderTest, ChoiceOnRealFolders) {
     set_or_unset("HOME", c.home);
 
     ElsewhereExecutable platform((run / c.executable).string());
-    const std::string chosen = choose_data_folder(platform);
+    const std::string chosen = choose_data_folder(platform).folder;
     const fs::path expected = c.chosen[0] == '/' ? fs::path(c.chosen) : run / c.chosen;
     EXPECT_EQ(chosen, expected.string());
     if (c.chosen[0] != '/') {
@@ -327,7 +327,7 @@ TEST_F(LinuxDataFolderTest, ChoiceOnRealFolders) {
 
 TEST_F(LinuxDataFolderTest, PrepareCreatesBaseAndSetsTheProfileVariable) {
   const fs::path base = root_ / "base" / "Veilora";
-  auto profile = prepare_data_folder(base.string(), *platform_);
+  auto profile = prepare_data_folder(DataFolderChoice{base.string()}, *platform_);
   ASSERT_TRUE(profile.ok());
   EXPECT_EQ(*profile, (base / "webview2").string());
   EXPECT_EQ(entry(base).mode, 0700u);
@@ -337,7 +337,8 @@ TEST_F(LinuxDataFolderTest, PrepareCreatesBaseAndSetsTheProfileVariable) {
 
   // A base that cannot be made still gets the variable: the web view decides.
   write(root_ / "blocked", "");
-  ASSERT_TRUE(prepare_data_folder((root_ / "blocked" / "Veilora").string(), *platform_).ok());
+  ASSERT_TRUE(
+      prepare_data_folder(DataFolderChoice{(root_ / "blocked" / "Veilora").string()}, *platform_).ok());
   EXPECT_EQ(std::string(std::getenv("WEBVIEW2_USER_DATA_FOLDER")),
             (root_ / "blocked" / "Veilora" / "webview2").string());
 }

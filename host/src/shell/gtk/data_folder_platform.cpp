@@ -22,6 +22,7 @@
 #include <string>
 
 #include "data_folder.hpp"
+#include "folder_tree.hpp"
 #include "unix_paths.hpp"
 
 namespace veilora {
@@ -84,25 +85,11 @@ class LinuxDataFolderPlatform final : public DataFolderPlatform {
   bool folder_exists(const std::string& path) override { return is_folder(path); }
 
   bool copy_folder_tree(const std::string& from, const std::string& to) override {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::remove_all(to, error);
-    if (error || !create_folder_tree(to)) return false;
-    fs::recursive_directory_iterator walk(from, error), end;
-    for (; !error && walk != end; walk.increment(error)) {
-      const fs::path target = fs::path(to) / fs::relative(walk->path(), from, error);
-      if (error) return false;
-      const fs::file_status status = walk->symlink_status(error);
-      if (error) return false;
-      if (fs::is_directory(status)) {
-        if (::mkdir(target.c_str(), FOLDER_MODE) != 0) return false;
-      } else if (fs::is_regular_file(status)) {
-        if (!fs::copy_file(walk->path(), target, error) || ::chmod(target.c_str(), FILE_MODE) != 0)
-          return false;
-      }
-      // Links and anything else stay behind: the copy holds only what is there.
-    }
-    return !error;
+    return veilora::copy_folder_tree(
+        from, to,
+        {[this](const std::filesystem::path& path) { return create_folder_tree(path.string()); },
+         [](const std::filesystem::path& path) { return ::mkdir(path.c_str(), FOLDER_MODE) == 0; },
+         [](const std::filesystem::path& path) { return ::chmod(path.c_str(), FILE_MODE) == 0; }});
   }
 
   std::optional<FileHandle> open_for_writing(const std::string& path) override {

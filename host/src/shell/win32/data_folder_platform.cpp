@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data_folder.hpp"
+#include "folder_tree.hpp"
 #include "wide.hpp"
 
 namespace veilora {
@@ -135,26 +136,20 @@ class WindowsDataFolderPlatform final : public DataFolderPlatform {
 
   bool copy_folder_tree(const std::string& from, const std::string& to) override {
     namespace fs = std::filesystem;
-    const fs::path source(widen(from)), copy(widen(to));
-    std::error_code error;
-    fs::remove_all(copy, error);
-    if (error || !make_folder_tree(copy.wstring())) return false;
-    fs::recursive_directory_iterator walk(source, error), end;
-    for (; !error && walk != end; walk.increment(error)) {
-      const fs::path target = copy / fs::relative(walk->path(), source, error);
-      if (error) return false;
-      const fs::file_status status = walk->symlink_status(error);
-      if (error) return false;
-      if (fs::is_directory(status)) {
-        if (!fs::create_directory(target, error)) return false;
-      } else if (fs::is_regular_file(status)) {
-        if (!fs::copy_file(walk->path(), target, error)) return false;
-        // The read-only attribute comes along with the file; the copy is for writing.
-        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, error);
-        if (error) return false;
-      }
-    }
-    return !error;
+    return veilora::copy_folder_tree(fs::path(widen(from)), fs::path(widen(to)),
+                                     {[](const fs::path& path) { return make_folder_tree(path.wstring()); },
+                                      [](const fs::path& path) {
+                                        std::error_code error;
+                                        return fs::create_directory(path, error);
+                                      },
+                                      [](const fs::path& path) {
+                                        // The read-only attribute comes along with the file; the copy is for
+                                        // writing.
+                                        std::error_code error;
+                                        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add,
+                                                        error);
+                                        return !error;
+                                      }});
   }
 
   std::optional<FileHandle> open_for_writing(const std::string& path) override {
