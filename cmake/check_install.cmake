@@ -25,16 +25,26 @@ endif()
 # The installed program finds its interface module: without a display it gets
 # as far as opening one. Its runtime folder is a private one of its own, so
 # that no other copy running for this user takes its start as a hand-off.
+# Its data folder is chosen before that: the user's, never bin/data beside
+# the installed executable (which a root user could write).
 set(runtime "${BUILD_DIR}/install-check-runtime")
-file(REMOVE_RECURSE "${runtime}")
+set(user_data "${BUILD_DIR}/install-check-home/share")
+file(REMOVE_RECURSE "${runtime}" "${BUILD_DIR}/install-check-home")
 file(MAKE_DIRECTORY "${runtime}")
 file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:65000 --unset=WAYLAND_DISPLAY
-                        "XDG_RUNTIME_DIR=${runtime}" "${stage}/bin/${BINARY}"
+                        "XDG_RUNTIME_DIR=${runtime}" "XDG_DATA_HOME=${user_data}" "${stage}/bin/${BINARY}"
                 ERROR_VARIABLE report RESULT_VARIABLE status)
 if(NOT report MATCHES "cannot open the X display")
   message(FATAL_ERROR "the installed program did not load its interface module: ${report}")
 endif()
+if(EXISTS "${stage}/bin/data")
+  message(FATAL_ERROR "the installed program made its data folder beside itself: ${stage}/bin/data")
+endif()
+if(NOT IS_DIRECTORY "${user_data}/Veilora")
+  message(FATAL_ERROR "the installed program did not take the user's data folder ${user_data}/Veilora")
+endif()
+file(REMOVE_RECURSE "${runtime}" "${BUILD_DIR}/install-check-home")
 execute_process(COMMAND test -x "${stage}/bin/${BINARY}" RESULT_VARIABLE not_executable)
 if(not_executable)
   message(FATAL_ERROR "bin/${BINARY} is not executable")

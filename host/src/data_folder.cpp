@@ -25,6 +25,7 @@ const std::string app_name(DATA_FOLDER_APP_NAME);
 
 // Candidate 1: beside the executable.
 std::optional<std::string> executable_candidate(DataFolderPlatform& platform) {
+  if (!platform.portable_copy()) return std::nullopt;
   auto executable = platform.executable_path();
   if (!executable) return std::nullopt;
   auto parent = platform.parent_folder(*executable);

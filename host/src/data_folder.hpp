@@ -75,6 +75,11 @@ class DataFolderPlatform {
   virtual std::vector<UserDataRoot> user_data_roots() = 0;
   // The answer when no candidate passes; used without a probe.
   virtual std::string fixed_last_candidate() = 0;
+  // False for a copy installed into the system (by its package or an install
+  // step): the folder beside it is the system's, so candidate 1 is skipped
+  // even where it would take a write (as for root). Candidate 1 is for a
+  // portable copy, one that keeps its data beside itself.
+  virtual bool portable_copy() { return true; }
 };
 
 // The platform of the backend this program is built with.

@@ -43,6 +43,7 @@ class ScriptedPlatform : public DataFolderPlatform {
   bool delete_fails = false;
   bool copy_fails = false;
   bool set_environment_fails = false;
+  bool portable = true;
   std::vector<std::string> calls;
 
   std::optional<std::string> executable_path() override {
@@ -109,6 +110,7 @@ class ScriptedPlatform : public DataFolderPlatform {
   }
   std::vector<UserDataRoot> user_data_roots() override { return rules_.roots; }
   std::string fixed_last_candidate() override { return rules_.last_candidate; }
+  bool portable_copy() override { return portable; }
 
   // The folders probed, in order.
   std::vector<std::string> probed() const {
@@ -270,6 +272,19 @@ TEST(DataFolderChoiceTest, PassingExecutableFolderLeavesEnvironmentAndTemporaryF
       "delete " + PROGRAM_DATA + "\\.write-probe",
   };
   EXPECT_EQ(platform.calls, expected);
+}
+
+// An installed copy's folder is the system's: never its data folder, even
+// where it takes a write (root's /usr/bin), and nothing is made there.
+TEST(DataFolderChoiceTest, AnInstalledCopyNeverKeepsItsDataBesideItself) {
+  ScriptedPlatform platform(LINUX_RULES);
+  platform.portable = false;
+  platform.executable = "/usr/bin/veilora";
+  platform.environment["HOME"] = u"/root";
+  platform.temporary = "/tmp/veilora-0";
+  EXPECT_EQ(choose_data_folder(platform), "/root/.local/share/Veilora");
+  EXPECT_EQ(platform.probed(), std::vector<std::string>{"/root/.local/share/Veilora"});
+  for (const auto& call : platform.calls) EXPECT_EQ(call.find("/usr/bin"), std::string::npos) << call;
 }
 
 TEST(DataFolderChoiceTest, TemporaryFolderRefusedByThePlatformIsSkipped) {

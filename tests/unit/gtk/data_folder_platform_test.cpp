@@ -6,6 +6,7 @@
 // fail for root (a folder in the way, a symlink) carry the main checks, and
 // the permission-bit cases are skipped for root.
 #include "data_folder.hpp"
+#include "shell/gtk/unix_paths.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -238,6 +239,7 @@ class ElsewhereExecutable final : public DataFolderPlatform {
  public:
   ElsewhereExecutable(std::string executable) : executable_(std::move(executable)) {}
   std::optional<std::string> executable_path() override { return executable_; }
+  bool portable_copy() override { return !shell::gtk::installed_copy(executable_); }
   std::optional<std::string> read_environment(const std::string& n) override {
     return real_->read_environment(n);
   }
@@ -274,11 +276,17 @@ TEST_F(LinuxDataFolderTest, ChoiceOnRealFolders) {
     std::optional<std::string> xdg_data_home;  // under root_ unless it starts with '\xff'
     std::optional<std::string> home;           // under root_
     bool temp_is_symlink;
-    std::string chosen;  // under root_ unless absolute
+    std::string chosen;      // under root_ unless absolute
+    bool installed = false;  // lib/veilora beside the executable's folder, as an install makes it
   };
   // "blocked" is a file, so nothing can be made below it.
   const std::vector<Case> cases = {
       {"beside the executable", "app/veilora", "xdg", "home", false, "app/data"},
+      {"beside a copy in a bin folder of its own", "usr/bin/veilora", "xdg", "home", false, "usr/bin/data"},
+      {"never beside an installed copy, writable as its folder is", "usr/bin/veilora", "xdg", "home", false,
+       "xdg/Veilora", true},
+      {"an installed copy without a user folder: the private temporary folder", "usr/bin/veilora",
+       std::nullopt, std::nullopt, false, "tmp/" + OWN_TEMP + "/Veilora", true},
       {"XDG_DATA_HOME", "blocked/veilora", "xdg", "home", false, "xdg/Veilora"},
       {"HOME when XDG_DATA_HOME is unset", "blocked/veilora", std::nullopt, "home", false,
        "home/.local/share/Veilora"},
@@ -298,6 +306,8 @@ TEST_F(LinuxDataFolderTest, ChoiceOnRealFolders) {
     SCOPED_TRACE(c.name);
     const fs::path run = root_ / std::to_string(index++);
     fs::create_directories(run / "app");
+    fs::create_directories(run / "usr" / "bin");
+    if (c.installed) fs::create_directories(run / "usr" / "lib" / "veilora");
     fs::create_directories(run / "tmp");
     write(run / "blocked", "");
     if (c.temp_is_symlink) fs::create_directory_symlink(run / "app", run / "tmp" / OWN_TEMP);
@@ -321,6 +331,9 @@ TEST_F(LinuxDataFolderTest, ChoiceOnRealFolders) {
     if (c.chosen[0] != '/') {
       EXPECT_EQ(entry(chosen).mode, 0700u);
       EXPECT_FALSE(entry(fs::path(chosen) / PROBE).exists);
+    }
+    if (c.installed) {
+      EXPECT_FALSE(entry(run / "usr" / "bin" / "data").exists);
     }
   }
 }

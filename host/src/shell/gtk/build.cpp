@@ -28,8 +28,8 @@ Result<gtk::UiBuildEntry> load_ui_module() {
   gtk::load_first(gtk::SELF_BINDING_LIBRARIES);
   const std::string folder = executable_folder();
   std::string errors;
-  for (const std::string& candidate :
-       {folder + "/" VEILORA_UI_MODULE, folder + "/../lib/veilora/" VEILORA_UI_MODULE}) {
+  for (const std::string& candidate : {folder + "/" VEILORA_UI_MODULE,
+                                       folder + "/" + gtk::INSTALLED_MODULE_FOLDER + "/" VEILORA_UI_MODULE}) {
     void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
       if (const char* why = dlerror()) errors += std::string(errors.empty() ? "" : "; ") + why;

@@ -1,5 +1,7 @@
 // The data-folder platform on Linux. The candidates, in order:
-//   1. <folder of the executable (/proc/self/exe)>/data
+//   1. <folder of the executable (/proc/self/exe)>/data, for a copy that is
+//      not installed (unix_paths: installed_copy): a build folder, or a
+//      folder the program was copied into. /usr/bin/data is never one.
 //   2. $XDG_DATA_HOME/Veilora, or $HOME/.local/share/Veilora when XDG_DATA_HOME
 //      is unset, blank or not valid UTF-8
 //   3. <temporary folder>/veilora-<uid>/Veilora, the temporary folder being
@@ -116,6 +118,11 @@ class LinuxDataFolderPlatform final : public DataFolderPlatform {
 
   std::vector<UserDataRoot> user_data_roots() override {
     return {{"XDG_DATA_HOME", ""}, {"HOME", ".local/share"}};
+  }
+
+  bool portable_copy() override {
+    const auto executable = executable_path();
+    return !executable || !shell::gtk::installed_copy(*executable);
   }
 
   std::string fixed_last_candidate() override {

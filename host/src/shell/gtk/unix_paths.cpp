@@ -22,6 +22,14 @@ std::optional<std::string> executable_path() {
   }
 }
 
+bool installed_copy(const std::string& executable) {
+  const auto slash = executable.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string modules = executable.substr(0, slash + 1) + INSTALLED_MODULE_FOLDER;
+  struct stat info {};
+  return ::stat(modules.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool is_private_folder(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&

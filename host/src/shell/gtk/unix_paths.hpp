@@ -12,6 +12,15 @@ namespace veilora::shell::gtk {
 // long), or nothing.
 std::optional<std::string> executable_path();
 
+// Where an installed copy keeps its interface module, relative to the
+// executable's folder: <prefix>/bin/veilora beside <prefix>/lib/veilora.
+inline constexpr const char* INSTALLED_MODULE_FOLDER = "../lib/veilora";
+
+// True when the executable at `executable` is an installed copy: its folder
+// has INSTALLED_MODULE_FOLDER beside it. A build folder or a folder the
+// program was copied into holds its module beside the executable instead.
+bool installed_copy(const std::string& executable);
+
 // True when `path` is a real folder (not a symbolic link) owned by this user
 // with the permission bits 0700 exactly.
 bool is_private_folder(const std::string& path);
