@@ -14,6 +14,9 @@ shell::WindowConfig main_window_config() {
   config.min_width = 420.0;
   config.min_height = 420.0;
   config.center = true;
+  // The page's language: 确定 and 取消.
+  config.dialog_ok_text = "\u786E\u5B9A";
+  config.dialog_cancel_text = "\u53D6\u6D88";
   config.init_scripts = {lock_bridge_script()};
   return config;
 }

@@ -34,6 +34,9 @@ TEST(MainWindow, IsCreatedWithItsPropertiesAndTheBridgeScriptOnly) {
   EXPECT_EQ(config.min_height, 420.0);
   EXPECT_TRUE(config.center);
   EXPECT_EQ(config.init_scripts, (std::vector<std::string>{lock_bridge_script()}));
+  // The page's alert and confirmation are the program's dialogs, in the page's language.
+  EXPECT_EQ(config.dialog_ok_text, "\u786E\u5B9A");
+  EXPECT_EQ(config.dialog_cancel_text, "\u53D6\u6D88");
 }
 
 TEST(MainWindow, CloseRequestsHide) {

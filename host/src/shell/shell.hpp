@@ -111,6 +111,10 @@ struct WindowConfig {
   double min_width = 0;
   double min_height = 0;
   bool center = true;
+  // The page's own alert and confirmation dialogs are the program's: titled
+  // with the window's title, their buttons with these texts.
+  std::string dialog_ok_text = "OK";
+  std::string dialog_cancel_text = "Cancel";
   // Run in the top frame at document start of every load, after the page-side
   // API object exists and before any script of the page.
   std::vector<std::string> init_scripts;

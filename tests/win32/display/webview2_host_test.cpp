@@ -98,6 +98,8 @@ class WebView2HostTest : public ::testing::Test {
     };
     s.dialog_title = L"Veilora";
     s.post = [this](std::function<void()> task) { loop_->post(std::move(task)); };
+    s.dialog_ok_text = L"\u786E\u5B9A";      // 确定
+    s.dialog_cancel_text = L"\u53D6\u6D88";  // 取消
     return s;
   }
 
@@ -354,10 +356,21 @@ TEST_F(WebView2HostTest, BrowserProcessExitBuildsTheViewAgain) {
   EXPECT_EQ(c.calls("ExecuteScript").size(), 1u);
 }
 
-// Finds the page's dialog, once it is up, and clicks one of its buttons.
+// The title and the button texts of the page's dialog as last shown.
+struct ShownDialog {
+  std::wstring title;
+  std::vector<std::wstring> buttons;
+};
+ShownDialog& last_dialog() {
+  static ShownDialog shown;
+  return shown;
+}
+
+// Finds the page's dialog, once it is up, reads it and clicks one of its buttons.
 void click_dialog_when_shown(int button) {
   static int pressed;
   pressed = button;
+  last_dialog() = {};
   SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = nullptr;
     EnumThreadWindows(
@@ -371,6 +384,21 @@ void click_dialog_when_shown(int button) {
         reinterpret_cast<LPARAM>(&dialog));
     if (!dialog) return;
     KillTimer(nullptr, id);
+    wchar_t text[256] = {};
+    GetWindowTextW(dialog, text, 256);
+    last_dialog().title = text;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM) {
+          wchar_t cls[32] = {}, label[64] = {};
+          GetClassNameW(child, cls, 32);
+          if (_wcsicmp(cls, L"Button") == 0 && IsWindowVisible(child)) {
+            GetWindowTextW(child, label, 64);
+            last_dialog().buttons.emplace_back(label);
+          }
+          return TRUE;
+        },
+        0);
     PostMessageW(dialog, TDM_CLICK_BUTTON, pressed, 0);
   });
 }
@@ -388,6 +416,12 @@ TEST_F(WebView2HostTest, ConfirmIsTheHostsDialog) {
     c.command({{"cmd", "dialog"}, {"kind", k.kind}, {"message", "\xe7\xa1\xae\xe5\xae\x9a\xef\xbc\x9f"}});
     ASSERT_TRUE(fake::pump_until([&] { return c.calls("dialog_closed").size() > before; }));
     EXPECT_EQ(c.calls("dialog_closed").back()["accepted"], k.accepted) << k.kind << " " << k.button;
+    // The program's dialog: its title, its buttons in the page's language.
+    EXPECT_EQ(last_dialog().title, L"Veilora");
+    const std::vector<std::wstring> buttons =
+        k.kind == 1 ? std::vector<std::wstring>{L"\u786E\u5B9A", L"\u53D6\u6D88"}
+                    : std::vector<std::wstring>{L"\u786E\u5B9A"};
+    EXPECT_EQ(last_dialog().buttons, buttons) << k.kind;
   }
 }
 

@@ -118,7 +118,7 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  dialogs_.attach(view_);
+  dialogs_.attach(view_, {config.title, config.dialog_ok_text, config.dialog_cancel_text});
   if (on_wayland_display()) {
     layer_ = std::make_unique<LayerPlacement>(window_, GTK_WIDGET(view_), [this] { report_states(); });
   }

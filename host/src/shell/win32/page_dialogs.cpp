@@ -8,8 +8,8 @@ namespace veilora::shell::win32 {
 
 using namespace webview2;
 
-PageDialogs::PageDialogs(HWND parent, std::wstring title, Post post, Run run)
-    : parent_(parent), title_(std::move(title)), post_(std::move(post)), run_(std::move(run)) {}
+PageDialogs::PageDialogs(HWND parent, Texts texts, Post post, Run run)
+    : parent_(parent), texts_(std::move(texts)), post_(std::move(post)), run_(std::move(run)) {}
 
 HRESULT PageDialogs::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
   ScriptDialogKind kind = script_dialog_alert;
@@ -43,9 +43,12 @@ void PageDialogs::show(Ref<ICoreWebView2ScriptDialogOpeningEventArgs> args,
     config.cbSize = sizeof config;
     config.hwndParent = parent_;
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-    config.dwCommonButtons =
-        kind == script_dialog_confirm ? (TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON) : TDCBF_OK_BUTTON;
-    config.pszWindowTitle = title_.c_str();
+    // The buttons in the page's language, not the system's.
+    const TASKDIALOG_BUTTON buttons[] = {{IDOK, texts_.ok.c_str()}, {IDCANCEL, texts_.cancel.c_str()}};
+    config.pButtons = buttons;
+    config.cButtons = kind == script_dialog_confirm ? 2 : 1;
+    config.nDefaultButton = IDOK;
+    config.pszWindowTitle = texts_.title.c_str();
     config.pszContent = message.get();
     config.pfCallback = &PageDialogs::callback;
     config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);

@@ -24,7 +24,14 @@ class PageDialogs {
   using Post = std::function<void(std::function<void()>)>;
   using Run = std::function<void(const std::wstring& script)>;
 
-  PageDialogs(HWND parent, std::wstring title, Post post, Run run);
+  // The dialog's title and its buttons' texts.
+  struct Texts {
+    std::wstring title;
+    std::wstring ok;
+    std::wstring cancel;
+  };
+
+  PageDialogs(HWND parent, Texts texts, Post post, Run run);
   PageDialogs(const PageDialogs&) = delete;
   PageDialogs& operator=(const PageDialogs&) = delete;
   ~PageDialogs() { close(); }
@@ -53,7 +60,7 @@ class PageDialogs {
   static HRESULT CALLBACK callback(HWND hwnd, UINT msg, WPARAM, LPARAM, LONG_PTR self);
 
   HWND parent_;
-  std::wstring title_;
+  Texts texts_;
   Post post_;
   Run run_;
 

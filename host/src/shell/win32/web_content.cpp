@@ -53,6 +53,8 @@ Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
   };
   setup.dialog_title = widen(config.title);
   setup.post = [&app](std::function<void()> task) { app.post(std::move(task)); };
+  setup.dialog_ok_text = widen(config.dialog_ok_text);
+  setup.dialog_cancel_text = widen(config.dialog_cancel_text);
   WebViewFailure failure;
   auto host = WebView2Host::create(std::move(setup), system_runtime_platform(), &failure);
   if (!host) {

@@ -25,7 +25,7 @@ std::string text_of(const wchar_t* w) {
 WebView2Host::WebView2Host(WebViewSetup setup)
     : setup_(std::move(setup)),
       dialogs_(
-          setup_.parent, setup_.dialog_title,
+          setup_.parent, {setup_.dialog_title, setup_.dialog_ok_text, setup_.dialog_cancel_text},
           [this](std::function<void()> task) { setup_.post(std::move(task)); },
           [this](const std::wstring& script) { execute(script); }) {}
 
