@@ -5,7 +5,7 @@ BUILD ?= build
 WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure configure-win build build-win run test test-linux test-win test-asan bench fuzz install package format check-format tidy clean
+.PHONY: all deps configure configure-win build build-win run test test-linux test-win test-asan bench fuzz install package format check-format tidy clean fresh-check
 
 all: build
 
@@ -36,10 +36,11 @@ test: build build-win
 	$(MAKE) --no-print-directory test-win || status=1; \
 	exit $$status
 
-test-linux:
+# One suite alone, built first.
+test-linux: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-test-win:
+test-win: build-win
 	@cd $(WIN_BUILD) && $(CURDIR)/tests/support/with-wine -- ctest --output-on-failure -j$(JOBS)
 
 # The unit, backend and end-to-end tests under AddressSanitizer and
@@ -73,6 +74,11 @@ install: build
 package: build build-win
 	@cd $(BUILD) && cpack -G DEB
 	@cmake --build $(WIN_BUILD) --target portable_zip
+
+# The README tried on a fresh minimal Debian 12 in a folder (root, debootstrap,
+# about 16 GB); not part of test.
+fresh-check:
+	@scripts/fresh-check
 
 clean:
 	@rm -rf $(BUILD) build-debug build-asan $(WIN_BUILD)

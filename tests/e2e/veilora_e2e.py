@@ -8,7 +8,21 @@ import signal
 import subprocess
 import tempfile
 import threading
+import sys
 import time
+
+# The tests use Debian's python3 modules (python3-xlib, python3-gi): a test
+# file started with another python3 that comes first on PATH runs itself
+# again with /usr/bin/python3, and says so.
+SYSTEM_PYTHON = "/usr/bin/python3"
+try:
+    import Xlib  # noqa: F401
+except ImportError:
+    if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and os.path.exists(SYSTEM_PYTHON):
+        print(f"{sys.executable} has no Xlib module: running again with {SYSTEM_PYTHON}", file=sys.stderr)
+        sys.stderr.flush()
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, *sys.argv])
+    raise SystemExit(f"the end-to-end tests need python3-xlib for {SYSTEM_PYTHON} (scripts/install-deps)")
 
 from Xlib import X, Xatom, display as xdisplay
 from Xlib.error import XError
