@@ -1,5 +1,7 @@
 #include "main_window.hpp"
 
+#include <cstdio>
+
 #include "page_bridge.hpp"
 
 namespace veilora {
@@ -25,10 +27,20 @@ void on_main_window(shell::App& app, std::function<void(shell::Window&)> step) {
   if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) step(*window);
 }
 
-void handle_window_event(shell::Window& window, shell::WindowEvent& event) {
+void handle_window_event(shell::Window& window, shell::WindowEvent& event, TrayPresence& tray) {
   if (event.kind() != shell::WindowEventKind::CloseRequested) return;
   event.prevent_close();
-  (void)window.hide();
+  if (tray.shown) {
+    (void)window.hide();
+    return;
+  }
+  // Hidden, it would leave a process nobody can see: it stays in the taskbar.
+  (void)window.minimize();
+  if (!tray.said) {
+    tray.said = true;
+    std::fwrite(NO_TRAY_CLOSE_LINE.data(), 1, NO_TRAY_CLOSE_LINE.size(), stderr);
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace veilora

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/shell.hpp"
+#include "tray.hpp"
 
 namespace veilora {
 
@@ -17,7 +18,14 @@ shell::WindowConfig main_window_config();
 // Runs `step` on the main window, when there is one.
 void on_main_window(shell::App& app, std::function<void(shell::Window&)> step);
 
-// Hides a window instead of closing it; ignores every other event.
-void handle_window_event(shell::Window& window, shell::WindowEvent& event);
+// Written once on standard error when a close minimizes the window, until a
+// notification area shows the icon again.
+inline constexpr std::string_view NO_TRAY_CLOSE_LINE =
+    "no notification area shows the tray icon: closing the window minimizes it\n";
+
+// Keeps a window open on a close request: hides it while a notification area
+// shows the tray icon (the way back), else minimizes it and says why once.
+// Ignores every other event.
+void handle_window_event(shell::Window& window, shell::WindowEvent& event, TrayPresence& tray);
 
 }  // namespace veilora

@@ -11,14 +11,14 @@
 
 namespace veilora {
 
-shell::SetupHook make_setup_hook(std::string data_folder) {
-  return [data_folder = std::move(data_folder)](shell::App& app) -> Status {
+shell::SetupHook make_setup_hook(std::string data_folder, std::shared_ptr<TrayPresence> tray) {
+  return [data_folder = std::move(data_folder), tray = std::move(tray)](shell::App& app) -> Status {
     // Start-up made it already; a failure here changes nothing.
     (void)create_data_folder(data_folder);
 
     if (auto window = app.create_window(main_window_config()); !window) return window.error();
 
-    if (Status tray = build_tray(app); !tray) return tray;
+    if (Status built = build_tray(app, tray); !built) return built;
 
     register_lock_hotkey(app);
     return {};
@@ -29,14 +29,16 @@ void register_parts(shell::Builder& builder, std::string data_folder) {
   // What the page last reported: the commands write it, the window's state
   // changes are held to it.
   auto lock = std::make_shared<LockKeeper>();
+  // Whether the tray icon is shown: the close handler hides the window only then.
+  auto tray = std::make_shared<TrayPresence>();
   builder.single_instance(handle_handoff)
       .hotkey_facility()
       .commands([lock](shell::App& app, const shell::CommandCall& call) {
         return handle_command(app, call, *lock);
       })
-      .setup(make_setup_hook(std::move(data_folder)))
-      .on_window_event([lock](shell::Window& window, shell::WindowEvent& event) {
-        handle_window_event(window, event);
+      .setup(make_setup_hook(std::move(data_folder), tray))
+      .on_window_event([lock, tray](shell::Window& window, shell::WindowEvent& event) {
+        handle_window_event(window, event, *tray);
         keep_lock_window_policy(window, event, *lock);
       });
 }

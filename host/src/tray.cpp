@@ -7,7 +7,7 @@
 
 namespace veilora {
 
-Status build_tray(shell::App& app) {
+Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence) {
   std::vector<shell::MenuItem> items;
   for (const auto& [id, text] : TRAY_ITEMS) {
     auto item = shell::make_menu_item(std::string(id), std::string(text), /*enabled=*/true);
@@ -27,6 +27,10 @@ Status build_tray(shell::App& app) {
   config.menu_on_left_click = false;
   config.on_menu = handle_tray_menu;
   config.on_tray = handle_tray_event;
+  config.on_shown = [presence = std::move(presence)](shell::App&, bool shown) {
+    presence->shown = shown;
+    if (shown) presence->said = false;
+  };
   return app.build_tray(std::move(config));
 }
 

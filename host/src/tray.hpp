@@ -2,6 +2,7 @@
 // The notification-area icon and its three-item menu.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,18 @@ inline constexpr std::array<TrayItemText, 3> TRAY_ITEMS = {{
 
 inline constexpr std::string_view APP_ICON_MISSING = "app icon missing";
 
-// Makes the menu and the icon with the two handlers below; the shell keeps the
-// icon until the process ends. Any failure is returned as is.
-Status build_tray(shell::App& app);
+// Whether a notification area shows the tray icon, as the shell last said.
+// Without one, a hidden window could be found again only by the hotkey or a
+// second start.
+struct TrayPresence {
+  bool shown = false;
+  bool said = false;  // the window's close was said to minimize since the icon was last shown
+};
+
+// Makes the menu and the icon with the two handlers below, and keeps
+// `presence` up to date; the shell keeps the icon until the process ends.
+// Any failure is returned as is.
+Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence);
 
 // show → show_main_window, lock → lock_now, quit → exit(0); any other id: nothing.
 void handle_tray_menu(shell::App& app, const std::string& item_id);

@@ -5,7 +5,11 @@ import os
 import sqlite3
 import unittest
 
+from tray_host import TrayHost
 from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+
+NO_TRAY_LINE = "no notification area shows the tray icon: closing the window minimizes it"
+ICONIC = 3
 
 
 def stored(home, key):
@@ -51,13 +55,45 @@ class MainWindowTest(unittest.TestCase):
         wait_for(self.app.has_focus, what="the window focused at creation")
 
     def test_a_close_request_hides_the_window_and_the_process_stays(self):
+        tray = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.addCleanup(tray.stop)
         self.app.start()
         wait_for(self.app.mapped, what="the window mapped")
+        wait_for(tray.item, what="the tray icon shown")
         self.session.close_window(self.app.window)
         wait_for(lambda: not self.app.mapped(), what="the window unmapped")
         self.assertIsNone(self.app.proc.poll())
-        # Hidden, not destroyed: the same X window still exists.
+        # Hidden, not destroyed: the same X window still exists, withdrawn.
         self.assertIsNotNone(self.session.window_title(self.app.window))
+        wait_for(lambda: self.session.wm_state(self.app.window) in (None, 0), what="the window withdrawn")
+        self.assertNotIn(NO_TRAY_LINE, self.app.stderr_lines)
+
+    def test_without_a_tray_a_close_request_minimizes_until_a_tray_appears(self):
+        # No StatusNotifierWatcher on the bus and no XEmbed tray manager.
+        self.app.start()
+        wait_for(self.app.mapped, what="the window mapped")
+        self.session.close_window(self.app.window)
+        wait_for(lambda: self.session.wm_state(self.app.window) == ICONIC, what="the window minimized")
+        self.assertIn("HIDDEN", self.app.states())  # in the taskbar, not gone
+        self.assertIsNone(self.app.proc.poll())
+        wait_for(lambda: NO_TRAY_LINE in self.app.stderr_lines, what="the reason on stderr")
+
+        # A second close while still without a tray says nothing more.
+        self.assertEqual(self.app.run_second().returncode, 0)  # brings the window back
+        wait_for(lambda: self.session.wm_state(self.app.window) == 1, what="the window restored")
+        self.session.close_window(self.app.window)
+        wait_for(lambda: self.session.wm_state(self.app.window) == ICONIC, what="minimized again")
+
+        # Once a tray shows the icon, closing hides again.
+        tray = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.addCleanup(tray.stop)
+        wait_for(tray.item, what="the tray icon registered")
+        self.assertEqual(self.app.run_second().returncode, 0)
+        wait_for(lambda: self.session.wm_state(self.app.window) == 1, what="the window restored again")
+        self.session.close_window(self.app.window)
+        wait_for(lambda: self.session.wm_state(self.app.window) in (None, 0), what="the window withdrawn")
+        self.assertIsNone(self.app.proc.poll())
+        self.assertEqual(self.app.stderr_lines.count(NO_TRAY_LINE), 1)
 
     def test_profile_lives_under_webview2_and_survives_a_restart(self):
         self.app.start()

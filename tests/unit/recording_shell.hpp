@@ -33,6 +33,7 @@ class RecordingWindow : public shell::Window {
   Status show() override { return record("show"); }
   Status hide() override { return record("hide"); }
   Status unminimize() override { return record("unminimize"); }
+  Status minimize() override { return record("minimize"); }
   Status focus() override { return record("focus"); }
   Status set_all_desktops(bool on) override {
     return record(std::string("all_desktops ") + (on ? "on" : "off"));

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "activation.hpp"
 #include "page_bridge.hpp"
@@ -42,18 +44,56 @@ TEST(MainWindow, IsCreatedWithItsPropertiesAndTheBridgeScriptOnly) {
 TEST(MainWindow, CloseRequestsHide) {
   testing::RecordingShell app;
   auto& window = app.add_window("main");
+  TrayPresence tray{true};
   shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
   window.failing = {"hide"};  // a failing hide is dropped
-  handle_window_event(window, close);
+  handle_window_event(window, close, tray);
   EXPECT_TRUE(close.close_prevented());
   EXPECT_EQ(app.log, std::vector<std::string>{"main: hide"});
+}
+
+// Without a notification area a hidden window could not be found again:
+// closing minimizes it, says why once, and hides again once a tray shows
+// the icon (the tray tells through its on_shown handler).
+TEST(MainWindow, WithoutATrayCloseRequestsMinimizeAndSaySoOnce) {
+  testing::RecordingShell app;
+  app.icon.images.push_back({1, 1, {0, 0, 0, 255}});
+  auto& window = app.add_window("main");
+  auto tray = std::make_shared<TrayPresence>();
+  ASSERT_TRUE(build_tray(app, tray));
+  const auto close = [&] {
+    shell::WindowEvent event(shell::WindowEventKind::CloseRequested);
+    ::testing::internal::CaptureStderr();
+    handle_window_event(window, event, *tray);
+    EXPECT_TRUE(event.close_prevented());
+    return ::testing::internal::GetCapturedStderr();
+  };
+  const std::string line(NO_TRAY_CLOSE_LINE);
+  struct Step {
+    std::optional<bool> tray_shown;  // what the tray says first, if anything
+    std::string operation;
+    std::string said;
+  };
+  const std::vector<Step> steps = {
+      {std::nullopt, "main: minimize", line},  // no word from the tray yet: none shows it
+      {std::nullopt, "main: minimize", ""},   {true, "main: hide", ""},
+      {false, "main: minimize", line},  // the tray went away: said again
+      {false, "main: minimize", ""},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (steps[i].tray_shown) app.tray->on_shown(app, *steps[i].tray_shown);
+    app.log.clear();
+    EXPECT_EQ(close(), steps[i].said);
+    EXPECT_EQ(app.log, std::vector<std::string>{steps[i].operation});
+  }
 }
 
 TEST(SetupHook, BuildsWindowThenTrayThenHotkeyAndStopsAtTheFirstError) {
   {
     testing::RecordingShell app;
     app.icon.images.push_back({1, 1, {0, 0, 0, 255}});
-    auto hook = make_setup_hook(::testing::TempDir() + "veilora-setup");
+    auto hook = make_setup_hook(::testing::TempDir() + "veilora-setup", std::make_shared<TrayPresence>());
     EXPECT_TRUE(hook(app));
     ASSERT_EQ(app.created.size(), 1u);
     EXPECT_TRUE(app.tray.has_value());
@@ -63,7 +103,7 @@ TEST(SetupHook, BuildsWindowThenTrayThenHotkeyAndStopsAtTheFirstError) {
   {
     testing::RecordingShell app;
     app.create_error = "no web view";
-    auto status = make_setup_hook("/tmp/unused")(app);
+    auto status = make_setup_hook("/tmp/unused", std::make_shared<TrayPresence>())(app);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "no web view");
     EXPECT_FALSE(app.tray.has_value());
@@ -71,7 +111,7 @@ TEST(SetupHook, BuildsWindowThenTrayThenHotkeyAndStopsAtTheFirstError) {
   }
   {
     testing::RecordingShell app;  // no default icon
-    auto status = make_setup_hook("/tmp/unused")(app);
+    auto status = make_setup_hook("/tmp/unused", std::make_shared<TrayPresence>())(app);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "app icon missing");
     EXPECT_EQ(app.created.size(), 1u);  // the window stays
@@ -82,7 +122,7 @@ TEST(SetupHook, BuildsWindowThenTrayThenHotkeyAndStopsAtTheFirstError) {
     testing::RecordingShell app;
     app.icon.images.push_back({1, 1, {0, 0, 0, 255}});
     app.shortcut_error = "taken";
-    EXPECT_TRUE(make_setup_hook("/tmp/unused")(app));
+    EXPECT_TRUE(make_setup_hook("/tmp/unused", std::make_shared<TrayPresence>())(app));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "global shortcut unavailable: taken\n");
   }
 }

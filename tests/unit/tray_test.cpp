@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ class TrayTest : public ::testing::Test {
   }
   // Builds the tray and returns what the shell was given.
   const shell::TrayConfig& built() {
-    Status status = build_tray(shell);
+    Status status = build_tray(shell, std::make_shared<TrayPresence>());
     EXPECT_TRUE(status.ok()) << status.error().message;
     EXPECT_TRUE(shell.tray.has_value());
     return *shell.tray;
@@ -85,7 +86,7 @@ TEST_F(TrayTest, HandsTheShellTheTextsIconAndSettings) {
 
 TEST_F(TrayTest, MissingIconFailsBeforeTheTrayIsBuilt) {
   shell.icon = {};
-  Status status = build_tray(shell);
+  Status status = build_tray(shell, std::make_shared<TrayPresence>());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "app icon missing");
   EXPECT_FALSE(shell.tray.has_value());
@@ -93,7 +94,7 @@ TEST_F(TrayTest, MissingIconFailsBeforeTheTrayIsBuilt) {
 
 TEST_F(TrayTest, ShellFailureToBuildTheTrayIsReturned) {
   shell.tray_error = "no notification area";
-  Status status = build_tray(shell);
+  Status status = build_tray(shell, std::make_shared<TrayPresence>());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message, "no notification area");
 }
@@ -129,7 +130,7 @@ TEST_F(TrayTest, MenuItemsRunTheirActionAndNearMissesNothing) {
 TEST_F(TrayTest, QuitExitsWithoutTouchingTheWindowEvenWithoutOne) {
   RecordingShell bare;
   bare.icon = one_pixel_icon();
-  ASSERT_TRUE(build_tray(bare).ok());
+  ASSERT_TRUE(build_tray(bare, std::make_shared<TrayPresence>()).ok());
   bare.tray->on_menu(bare, "quit");
   bare.tray->on_menu(bare, "show");
   bare.tray->on_menu(bare, "lock");

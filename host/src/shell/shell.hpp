@@ -146,6 +146,7 @@ class Window {
   virtual Status show() = 0;                           // a visible or minimized window is unchanged
   virtual Status hide() = 0;                           // keeps every other state
   virtual Status unminimize() = 0;                     // only acts on a minimized window
+  virtual Status minimize() = 0;                       // iconifies a shown window; it keeps its taskbar entry
   virtual Status focus() = 0;                          // only a visible, unminimized, inactive window
   virtual Status set_all_desktops(bool on) = 0;        // on: shown on every desktop (workspace) there is
   virtual Status move_to_current_desktop() = 0;        // a window on another desktop comes to the one in view
@@ -227,6 +228,9 @@ struct TrayConfig {
   bool menu_on_left_click = true;
   std::function<void(App&, const std::string& item_id)> on_menu;
   std::function<void(App&, const TrayEvent&)> on_tray;
+  // Told whenever it changes whether a notification area shows the icon;
+  // until the first call it does not.
+  std::function<void(App&, bool shown)> on_shown;
 };
 
 // ---------------------------------------------------------------- hotkeys

@@ -462,6 +462,13 @@ Status GtkShellWindow::unminimize() {
   return {};
 }
 
+Status GtkShellWindow::minimize() {
+  if (!gtk_widget_get_visible(window_)) return {};
+  deiconify_requested_ = false;
+  gtk_window_iconify(GTK_WINDOW(window_));
+  return {};
+}
+
 Status GtkShellWindow::focus() {
   if (layer_) {
     layer_->focus();

@@ -30,6 +30,7 @@ class GtkShellWindow final : public Window {
   Status show() override;
   Status hide() override;
   Status unminimize() override;
+  Status minimize() override;
   Status focus() override;
   Status set_all_desktops(bool on) override;
   Status move_to_current_desktop() override;

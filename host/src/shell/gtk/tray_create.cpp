@@ -35,7 +35,11 @@ class GtkTray final : public Tray {
     handlers.on_event = [this](const TrayEvent& event) { clicked(event); };
     handlers.on_menu = [this](const std::string& id) { chosen(id); };
     handlers.on_context_menu = [this] { menu_.popup(nullptr); };
-    handlers.on_shown = [this](bool shown) { show_xembed(!shown); };
+    handlers.on_shown = [this](bool shown) {
+      sni_shown_ = shown;
+      show_xembed(!shown);
+      report_shown();
+    };
     auto item = SniItem::create(bus, config_, app_id(), std::move(handlers));
     if (!item) {
       show_xembed(true);
@@ -63,9 +67,20 @@ class GtkTray final : public Tray {
     if (!xembed_ && !GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
     if (!xembed_) {
       xembed_ = std::make_unique<XembedIcon>(
-          config_, [this](const TrayEvent& event) { clicked(event); }, menu_);
+          config_, [this](const TrayEvent& event) { clicked(event); }, menu_,
+          [this](bool embedded) {
+            xembed_embedded_ = embedded;
+            report_shown();
+          });
     }
     xembed_->set_visible(visible);
+  }
+  // Shown while a StatusNotifierItem host or an XEmbed tray shows the icon.
+  void report_shown() {
+    const bool shown = sni_shown_ || xembed_embedded_;
+    if (shown == reported_shown_) return;
+    reported_shown_ = shown;
+    if (config_.on_shown) config_.on_shown(app_, shown);
   }
   void chosen(const std::string& id) {
     if (config_.on_menu) config_.on_menu(app_, id);
@@ -79,6 +94,9 @@ class GtkTray final : public Tray {
   PopupMenu menu_;
   std::unique_ptr<XembedIcon> xembed_;
   std::unique_ptr<SniItem> sni_;
+  bool sni_shown_ = false;
+  bool xembed_embedded_ = false;
+  bool reported_shown_ = false;
 };
 
 }  // namespace

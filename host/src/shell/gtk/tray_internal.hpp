@@ -92,7 +92,9 @@ class PopupMenu {
 // The XEmbed icon (GtkStatusIcon) used where no StatusNotifierItem host is.
 class XembedIcon {
  public:
-  XembedIcon(const TrayConfig& config, std::function<void(const TrayEvent&)> on_event, PopupMenu& menu);
+  // `on_embedded` hears whether a tray manager has docked the icon, each time it changes.
+  XembedIcon(const TrayConfig& config, std::function<void(const TrayEvent&)> on_event, PopupMenu& menu,
+             std::function<void(bool embedded)> on_embedded);
   ~XembedIcon();
   XembedIcon(const XembedIcon&) = delete;
   XembedIcon& operator=(const XembedIcon&) = delete;
@@ -102,12 +104,14 @@ class XembedIcon {
  private:
   static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer data);
   static gboolean on_size_changed(GtkStatusIcon* icon, gint size, gpointer data);
+  static void on_embedded_changed(GObject* icon, GParamSpec*, gpointer data);
 
   GtkStatusIcon* icon_;
   Icon images_;
   bool menu_on_left_click_;
   std::function<void(const TrayEvent&)> on_event_;
   PopupMenu& menu_;
+  std::function<void(bool)> on_embedded_;
 };
 
 // The icon as org.kde.StatusNotifierItem with its com.canonical.dbusmenu

@@ -21,12 +21,13 @@ bool button_of(guint number, MouseButton& button) {
 }  // namespace
 
 XembedIcon::XembedIcon(const TrayConfig& config, std::function<void(const TrayEvent&)> on_event,
-                       PopupMenu& menu)
+                       PopupMenu& menu, std::function<void(bool embedded)> on_embedded)
     : icon_(GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, nullptr))),
       images_(config.icon),
       menu_on_left_click_(config.menu_on_left_click),
       on_event_(std::move(on_event)),
-      menu_(menu) {
+      menu_(menu),
+      on_embedded_(std::move(on_embedded)) {
   if (const Image* image = images_.best(24)) {
     g_autoptr(GdkPixbuf) pixbuf = pixbuf_at_size(*image, 0);
     gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
@@ -35,6 +36,12 @@ XembedIcon::XembedIcon(const TrayConfig& config, std::function<void(const TrayEv
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "size-changed", G_CALLBACK(on_size_changed), this);
+  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(on_embedded_changed), this);
+}
+
+void XembedIcon::on_embedded_changed(GObject* icon, GParamSpec*, gpointer data) {
+  auto* self = static_cast<XembedIcon*>(data);
+  if (self->on_embedded_) self->on_embedded_(gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon)) != FALSE);
 }
 
 XembedIcon::~XembedIcon() {

@@ -101,6 +101,7 @@ bool Tray::add_icon() {
   added_ = true;
   data.uVersion = NOTIFYICON_VERSION_4;
   Shell_NotifyIconW(NIM_SETVERSION, &data);
+  if (config_.on_shown) config_.on_shown(app_, true);
   return true;
 }
 
@@ -164,7 +165,7 @@ LRESULT CALLBACK Tray::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     if (message == tray->taskbar_created_ && message != 0) {
       // Explorer started anew and knows no icon of ours.
       tray->added_ = false;
-      tray->add_icon();
+      if (!tray->add_icon() && tray->config_.on_shown) tray->config_.on_shown(tray->app_, false);
       return 0;
     }
     if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);

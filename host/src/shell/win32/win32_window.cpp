@@ -393,6 +393,12 @@ Status Win32Window::unminimize() {
   return {};
 }
 
+Status Win32Window::minimize() {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  if (IsWindowVisible(hwnd_) && !IsIconic(hwnd_)) ShowWindow(hwnd_, SW_MINIMIZE);
+  return {};
+}
+
 Status Win32Window::focus() {
   if (Status ok = need_window(hwnd_); !ok) return ok;
   if (!IsWindowVisible(hwnd_) || IsIconic(hwnd_) || GetForegroundWindow() == hwnd_) return {};
