@@ -27,10 +27,10 @@ void on_main_window(shell::App& app, std::function<void(shell::Window&)> step) {
   if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) step(*window);
 }
 
-void handle_window_event(shell::Window& window, shell::WindowEvent& event, TrayPresence& tray) {
+void handle_window_event(shell::Window& window, shell::WindowEvent& event, TrayPresence& tray, bool locked) {
   if (event.kind() != shell::WindowEventKind::CloseRequested) return;
   event.prevent_close();
-  if (tray.shown) {
+  if (tray.shown || locked) {
     (void)window.hide();
     return;
   }

@@ -38,7 +38,7 @@ void register_parts(shell::Builder& builder, std::string data_folder) {
       })
       .setup(make_setup_hook(std::move(data_folder), tray))
       .on_window_event([lock, tray](shell::Window& window, shell::WindowEvent& event) {
-        handle_window_event(window, event, *tray);
+        handle_window_event(window, event, *tray, lock->locked());
         keep_lock_window_policy(window, event, *lock);
       });
 }

@@ -47,7 +47,7 @@ TEST(MainWindow, CloseRequestsHide) {
   TrayPresence tray{true};
   shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
   window.failing = {"hide"};  // a failing hide is dropped
-  handle_window_event(window, close, tray);
+  handle_window_event(window, close, tray, /*locked=*/false);
   EXPECT_TRUE(close.close_prevented());
   EXPECT_EQ(app.log, std::vector<std::string>{"main: hide"});
 }
@@ -61,10 +61,11 @@ TEST(MainWindow, WithoutATrayCloseRequestsMinimizeAndSaySoOnce) {
   auto& window = app.add_window("main");
   auto tray = std::make_shared<TrayPresence>();
   ASSERT_TRUE(build_tray(app, tray));
+  bool locked = false;
   const auto close = [&] {
     shell::WindowEvent event(shell::WindowEventKind::CloseRequested);
     ::testing::internal::CaptureStderr();
-    handle_window_event(window, event, *tray);
+    handle_window_event(window, event, *tray, locked);
     EXPECT_TRUE(event.close_prevented());
     return ::testing::internal::GetCapturedStderr();
   };
@@ -87,6 +88,11 @@ TEST(MainWindow, WithoutATrayCloseRequestsMinimizeAndSaySoOnce) {
     EXPECT_EQ(close(), steps[i].said);
     EXPECT_EQ(app.log, std::vector<std::string>{steps[i].operation});
   }
+  // Locked, the window is never minimized: the lock holds it whole.
+  locked = true;
+  app.log.clear();
+  EXPECT_EQ(close(), "");
+  EXPECT_EQ(app.log, std::vector<std::string>{"main: hide"});
 }
 
 TEST(SetupHook, BuildsWindowThenTrayThenHotkeyAndStopsAtTheFirstError) {
