@@ -11,7 +11,8 @@ endif()
 
 set(expected "bin/${BINARY}" "lib/veilora/lib${BINARY}-ui.so" "lib/veilora/web-extensions/lib${BINARY}-web.so"
              "share/applications/${IDENTIFIER}.desktop"
-             "share/metainfo/${IDENTIFIER}.metainfo.xml")
+             "share/metainfo/${IDENTIFIER}.metainfo.xml"
+             "share/doc/${BINARY}/copyright" "share/doc/${BINARY}/changelog.gz")
 foreach(size IN LISTS SIZES)
   list(APPEND expected "share/icons/hicolor/${size}x${size}/apps/${IDENTIFIER}.png")
 endforeach()
