@@ -17,6 +17,18 @@
 namespace veilora::shell::gtk {
 namespace {
 
+// A debug build started with VEILORA_INSPECTOR=1: the page's console on
+// standard output and the web inspector beside the window. A release build
+// never has them.
+bool developer_tools_asked() {
+#ifdef NDEBUG
+  return false;
+#else
+  const char* value = g_getenv("VEILORA_INSPECTOR");
+  return value != nullptr && std::string_view(value) == "1";
+#endif
+}
+
 constexpr const char* IPC_HANDLER = "veilora";
 
 // The page's way to the host: WebKit's script message handler with a reply,
@@ -76,9 +88,10 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + IPC_HANDLER).c_str(),
                    G_CALLBACK(on_script_message), this);
 
+  const gboolean developer = developer_tools_asked() ? TRUE : FALSE;
   GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+      "enable-developer-extras", developer, "javascript-can-open-windows-automatically", FALSE,
+      "enable-write-console-messages-to-stdout", developer, "enable-back-forward-navigation-gestures", FALSE,
       "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE, "enable-html5-database", FALSE,
       "enable-page-cache", FALSE, nullptr));
   // With a GPU, always composited: the lock screen's frosted panel needs it.
@@ -125,6 +138,7 @@ Status GtkShellWindow::build(const WindowConfig& config) {
 
   page_uri_ = app_.context().origin.str() + "/" + config.url;
   load_page(page_uri_);
+  if (developer) webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
 
   // A Wayland compositor places its windows itself.
   if (config.center && !layer_) {
