@@ -136,5 +136,61 @@ class PageOriginTest(unittest.TestCase):
             self.assertEqual(len(session.windows_of(app.proc.pid)), 1)
 
 
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class ScaleTest(unittest.TestCase):
+    """The first size at the monitor's scale: 760 x 620 logical pixels, with
+    the page at the same scale, held to the work area and centred in it."""
+
+    def start(self, size, dpi=None, gdk_scale=None):
+        session = Session(size=size).start()
+        self.addCleanup(session.stop)
+        if dpi:  # the font resolution as a desktop sets it: Xft.dpi in the root's resources
+            session.root.change_property(session.atom("RESOURCE_MANAGER"), session.atom("STRING"), 8,
+                                         f"Xft.dpi:\t{dpi}\n".encode())
+            session.x.sync()
+        env = {"GDK_SCALE": str(gdk_scale)} if gdk_scale else {}
+        app = Veilora(session, binary=INSPECT_BIN, env=env)
+        self.addCleanup(app.cleanup)
+        app.start()
+        wait_for(app.mapped, what="the window mapped")
+        app.inspect_wait("document.readyState === 'complete'")
+        return session, app
+
+    def assert_centred_in_the_work_area(self, session, app):
+        wx, wy, ww, wh = session.work_area()
+
+        def centred():
+            x, y, w, h = session.frame_geometry(app.window)
+            return (x >= wx and y >= wy and abs(x - (wx + max(0, (ww - w) // 2))) <= 1
+                    and abs(y - (wy + max(0, (wh - h) // 2))) <= 1)
+        wait_for(centred, what="the window centred in the work area, its title bar on the screen")
+
+    def test_at_100_150_and_200_percent(self):
+        cases = [
+            # name, screen, Xft.dpi, GDK_SCALE, client size in physical pixels, page's CSS width
+            ("100 %", (1280, 800), None, None, (760, 620), 760),
+            ("150 %", (1600, 1200), 144, None, (1140, 930), 760),
+        ]
+        for name, size, dpi, gdk_scale, client, css_width in cases:
+            with self.subTest(name):
+                session, app = self.start(size, dpi, gdk_scale)
+                wait_for(lambda: session.client_geometry(app.window)[2:] == client,
+                         what=f"a {client[0]}x{client[1]} client area")
+                self.assertEqual(app.inspect("window.innerWidth"), css_width)
+                hints = session.size_hints(app.window)
+                self.assertEqual((hints.min_width, hints.min_height), (round(420 * client[0] / 760),) * 2)
+                self.assert_centred_in_the_work_area(session, app)
+
+    def test_at_200_percent_on_a_screen_shorter_than_the_window(self):
+        # 1520 x 1240 physical pixels would not fit under a 1000 pixel high screen.
+        session, app = self.start((2000, 1000), gdk_scale=2)
+        wx, wy, ww, wh = session.work_area()
+        wait_for(lambda: session.frame_geometry(app.window)[3] <= wh, what="the window held to the work area")
+        x, y, w, h = session.client_geometry(app.window)
+        self.assertEqual(w, 1520)
+        self.assertGreaterEqual(h, 840)  # never below the minimum, 420 logical pixels
+        self.assert_centred_in_the_work_area(session, app)
+
 if __name__ == "__main__":
     unittest.main()

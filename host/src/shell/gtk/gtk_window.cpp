@@ -6,12 +6,15 @@
 // Xlib names its own status type with a macro that hides veilora::Status.
 #undef Status
 
+#include <algorithm>
+#include <climits>
 #include <string_view>
 #include <vector>
 
 #include "gobject_ptr.hpp"
 #include "gtk_app.hpp"
 #include "shell/ipc.hpp"
+#include "shell/placement.hpp"
 #include "x11_server.hpp"
 
 namespace veilora::shell::gtk {
@@ -20,6 +23,22 @@ namespace {
 // A debug build started with VEILORA_INSPECTOR=1: the page's console on
 // standard output and the web inspector beside the window. A release build
 // never has them.
+// From logical pixels to GTK's units on the primary monitor. GTK scales by
+// whole numbers only (GDK_SCALE); the monitor's scale is the larger of that
+// and the font resolution's (Xft.dpi / 96: 144 is 150 %), which the page
+// already follows. What GTK does not scale is this factor: 1.5 at 150 %, 1
+// at 100 % and 200 %.
+double fractional_scale(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  const int whole = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+  int xft_dpi = -1;  // in 1024ths of a dot per inch; -1: not set
+  g_object_get(gtk_widget_get_settings(window), "gtk-xft-dpi", &xft_dpi, nullptr);
+  const double dpi_scale = xft_dpi > 0 ? xft_dpi / 1024.0 / 96.0 : 1.0;
+  return std::max(static_cast<double>(whole), dpi_scale) / whole;
+}
+
 bool developer_tools_asked() {
 #ifdef NDEBUG
   return false;
@@ -110,15 +129,13 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   // The window manager writes the window's states into its properties.
   gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
   gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
-  inner_width_ = static_cast<int>(std::max(config.width, config.min_width) + 0.5);
-  inner_height_ = static_cast<int>(std::max(config.height, config.min_height) + 0.5);
-  gtk_window_set_default_size(GTK_WINDOW(window_), inner_width_, inner_height_);
-  if (config.min_width > 0 || config.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(config.min_width + 0.5);
-    hints.min_height = static_cast<int>(config.min_height + 0.5);
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
+  logical_width_ = config.width;
+  logical_height_ = config.height;
+  logical_min_width_ = config.min_width;
+  logical_min_height_ = config.min_height;
+  scale_ = fractional_scale(window_);
+  set_first_size(first_placement(logical_width_, logical_height_, logical_min_width_, logical_min_height_,
+                                 scale_, {0, 0, INT_MAX / 2, INT_MAX / 2}, 0, 0));
   gtk_container_add(GTK_CONTAINER(window_), view.get());  // the window holds the view from here
   view_ = WEBKIT_WEB_VIEW(view.get());
   content_ = content.get();  // the view holds it
@@ -132,6 +149,7 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   dialogs_.attach(view_, {config.title, config.dialog_ok_text, config.dialog_cancel_text});
+  // The page follows the font resolution by itself (WebKit zooms by Xft.dpi / 96).
   if (on_wayland_display()) {
     layer_ = std::make_unique<LayerPlacement>(window_, GTK_WIDGET(view_), [this] { report_states(); });
   }
@@ -153,6 +171,19 @@ Status GtkShellWindow::build(const WindowConfig& config) {
 // The outer rectangle centred in the primary monitor's work area. The frame
 // is asked for before mapping; if the window manager could not tell, the
 // first placement assumes none and the map handler corrects it once.
+void GtkShellWindow::set_first_size(const FirstPlacement& placement) {
+  inner_width_ = placement.client_width;
+  inner_height_ = placement.client_height;
+  gtk_window_set_default_size(GTK_WINDOW(window_), inner_width_, inner_height_);
+  gtk_window_resize(GTK_WINDOW(window_), inner_width_, inner_height_);
+  if (placement.min_width > 0 || placement.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = placement.min_width;
+    hints.min_height = placement.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+}
+
 void GtkShellWindow::center_in_primary_work_area() {
   GdkDisplay* display = gtk_widget_get_display(window_);
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -171,12 +202,21 @@ void GtkShellWindow::center_in_primary_work_area() {
     // Asked for before mapping, so the first placement is already centred.
     gtk_widget_realize(window_);
     if (GdkWindow* unmapped = gtk_widget_get_window(window_)) {
-      if (auto asked = server_frame_size_before_mapping(unmapped)) frame = *asked;
+      if (auto asked = server_frame_size_before_mapping(unmapped)) {
+        // The server's pixels, in GTK's units (rounded up, so the window fits).
+        const int whole = std::max(1, gdk_window_get_scale_factor(unmapped));
+        frame = {(asked->first + whole - 1) / whole, (asked->second + whole - 1) / whole};
+      }
     }
   }
-  // gtk_window_move places the frame's top-left corner.
-  const int x = area.x + (area.width - (inner_width_ + frame.first)) / 2;
-  const int y = area.y + (area.height - (inner_height_ + frame.second)) / 2;
+  // The first size is held to the work area; gtk_window_move places the
+  // frame's top-left corner.
+  const FirstPlacement placement =
+      first_placement(logical_width_, logical_height_, logical_min_width_, logical_min_height_, scale_,
+                      {area.x, area.y, area.width, area.height}, frame.first, frame.second);
+  if (!gtk_widget_get_mapped(window_)) set_first_size(placement);
+  const int x = placement.x;
+  const int y = placement.y;
   int now_x = 0, now_y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &now_x, &now_y);
   if (!gtk_widget_get_mapped(window_) || now_x != x || now_y != y) gtk_window_move(GTK_WINDOW(window_), x, y);

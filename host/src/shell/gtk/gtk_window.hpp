@@ -10,6 +10,7 @@
 
 #include "layer_shell.hpp"
 #include "page_dialogs.hpp"
+#include "shell/placement.hpp"
 #include "shell/navigation.hpp"
 #include "shell/renderer_restarts.hpp"
 #include "shell/shell.hpp"
@@ -49,6 +50,7 @@ class GtkShellWindow final : public Window {
   GtkShellWindow(GtkApp& app, std::string label) : app_(app), label_(std::move(label)) {}
   Status build(const WindowConfig& config);
   void center_in_primary_work_area();
+  void set_first_size(const FirstPlacement& placement);
   void restore_placement();
   void load_page(const std::string& uri);
   void reload_after_renderer_end(WebKitWebProcessTerminationReason reason);
@@ -88,7 +90,11 @@ class GtkShellWindow final : public Window {
   guint reload_source_ = 0;
 
   bool center_pending_ = false;
-  int inner_width_ = 0, inner_height_ = 0;
+  int inner_width_ = 0, inner_height_ = 0;  // the first client size, in GTK's units
+  // The size asked for in logical pixels, and the factor from those to GTK's
+  // units (and the page's zoom): GTK scales only by whole numbers.
+  double logical_width_ = 0, logical_height_ = 0, logical_min_width_ = 0, logical_min_height_ = 0;
+  double scale_ = 1.0;
 
   // Requested states: WM confirmation comes later, requests must be idempotent now.
   bool above_ = false;

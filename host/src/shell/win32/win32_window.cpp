@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "inspector.hpp"
+#include "shell/placement.hpp"
 #include "text.hpp"
 #include "win32_app.hpp"
 
@@ -141,9 +142,16 @@ Status Win32Window::build(const shell::WindowConfig& config) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
   if (config.center && GetMonitorInfoW(primary, &info)) {
+    // Held to the work area (never below the minimum), centred in it.
     const RECT& work = info.rcWork;
-    x = work.left + ((work.right - work.left) - w) / 2;
-    y = work.top + ((work.bottom - work.top) - h) / 2;
+    const shell::FirstPlacement placement =
+        shell::first_placement(width_, height_, min_width_, min_height_, dpi / 96.0,
+                               {work.left, work.top, work.right - work.left, work.bottom - work.top},
+                               outer.cx - scale(width_, dpi), outer.cy - scale(height_, dpi));
+    w = placement.client_width + (outer.cx - scale(width_, dpi));
+    h = placement.client_height + (outer.cy - scale(height_, dpi));
+    x = placement.x;
+    y = placement.y;
   }
   hwnd_ = CreateWindowExW(WINDOW_EX_STYLE, class_name.c_str(), widen(config.title).c_str(), WINDOW_STYLE, x,
                           y, w, h, nullptr, nullptr, app_.instance(), this);
