@@ -232,6 +232,35 @@ class Session:
         except XError:
             return False
 
+    def describe_start(self, pid):
+        """What a start that shows no window looks like from outside: the
+        program's top-level windows as the X server has them, and what it and
+        the window manager are doing."""
+        lines = [f"load average: {open('/proc/loadavg').read().strip()}"]
+        managed = {w.id for w in self.client_windows()}
+        try:
+            for w in self.root.query_tree().children:
+                if self.window_pid(w) != pid:
+                    continue
+                attributes = w.get_attributes()
+                lines.append(f"window 0x{w.id:x} {self.window_title(w)!r}: map state {attributes.map_state}, "
+                             f"WM_STATE {self.wm_state(w)}, managed {w.id in managed}")
+        except XError as error:
+            lines.append(f"windows unreadable: {error}")
+        wm = [p for p in self.pids if p.args and p.args[0] == "openbox"]
+        for name, process in [("veilora", pid)] + [("openbox", p.pid) for p in wm]:
+            try:
+                with open(f"/proc/{process}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{process}/wchan") as f:
+                    wchan = f.read().strip()
+                threads = len(os.listdir(f"/proc/{process}/task"))
+                lines.append(f"{name} {process}: state {fields[0]}, waiting in {wchan or '-'}, "
+                             f"cpu {int(fields[11]) + int(fields[12])} ticks, {threads} threads")
+            except OSError:
+                lines.append(f"{name} {process}: gone")
+        return "\n".join(lines)
+
     def wm_state(self, win):
         """ICCCM WM_STATE: 0 withdrawn, 1 normal, 3 iconic (None when absent)."""
         try:
@@ -402,7 +431,12 @@ class Veilora:
             wins = [w for w in self.session.windows_of(self.proc.pid)
                     if self.session.window_title(w) == "Veilora"]
             return wins[0] if wins else None
-        self.window = wait_for(find, timeout, what="the Veilora window")
+        try:
+            self.window = wait_for(find, timeout, what="the Veilora window")
+        except AssertionError as e:
+            said = "\n".join(self.stderr_lines[-5:])
+            raise AssertionError(f"{e}\n{self.session.describe_start(self.proc.pid)}\n"
+                                 f"its last lines on stderr:\n{said}") from None
         return self.window
 
     def states(self):
