@@ -282,7 +282,7 @@ TEST(DataFolderChoiceTest, AnInstalledCopyNeverKeepsItsDataBesideItself) {
   platform.executable = "/usr/bin/veilora";
   platform.environment["HOME"] = u"/root";
   platform.temporary = "/tmp/veilora-0";
-  EXPECT_EQ(choose_data_folder(platform), "/root/.local/share/Veilora");
+  EXPECT_EQ(choose_data_folder(platform).folder, "/root/.local/share/Veilora");
   EXPECT_EQ(platform.probed(), std::vector<std::string>{"/root/.local/share/Veilora"});
   for (const auto& call : platform.calls) EXPECT_EQ(call.find("/usr/bin"), std::string::npos) << call;
 }

@@ -37,7 +37,7 @@ struct WebViewSetup {
   // Runs a task on the UI thread once the runtime's handler has returned
   // (the runtime expects its handlers back promptly): the app's post.
   std::function<void(std::function<void()>)> post;
-  std::wstring dialog_ok_text = L"OK";        // their buttons
+  std::wstring dialog_ok_text = L"OK";  // their buttons
   std::wstring dialog_cancel_text = L"Cancel";
 };
 
