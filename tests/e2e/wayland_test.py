@@ -3,12 +3,15 @@ offers layer-shell) the locked page is an overlay-layer surface; read back
 with grim, driven with wtype and swaymsg. Skips where sway cannot start."""
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from veilora_e2e import INSPECT_BIN, Veilora, factory_pin, wait_for
+from hotkey_test import TRAY_LOCK_ITEM
+from tray_host import TrayHost
+from veilora_e2e import INSPECT_BIN, Veilora, child_processes, factory_pin, wait_for
 from wayland_session import SwaySession, Unavailable, WestonSession
 
 VICTIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_victim.py")
@@ -188,6 +191,31 @@ class SwayLockTest(unittest.TestCase):
         self.assert_keys_go_to_the_page(v, [])
         self.assert_covered(GREEN)
         self.assertTrue(v.inspect(PAGE_LOCKED))
+
+
+    def test_the_tray_item_locks_and_the_renderer_ending_keeps_the_cover(self):
+        tray = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.addCleanup(tray.stop)
+        red = self.victim(RED)
+        v = self.start_veilora()
+        item = wait_for(tray.item, 30, what="the tray item on Wayland")
+        wait_for(lambda: self.colours_seen(RED), 20, what="the red window beside the program's")
+        item.click_item(TRAY_LOCK_ITEM)
+        wait_for(lambda: v.inspect(PAGE_LOCKED), 20, what="the tray's lock item to lock")
+        self.assert_covered(RED)
+        # The page's renderer ends: the page is loaded again in the same
+        # surface, locked, and the screen stays covered meanwhile.
+        renderers = child_processes(v.proc.pid, "WebKitWebProces")
+        self.assertTrue(renderers)
+        for pid in renderers:
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: any("the page's renderer" in line for line in v.stderr_lines), 20,
+                 what="the report of the ended renderer")
+        self.assertFalse(self.colours_seen(RED))
+        wait_for(lambda: v._answers(PAGE_LOCKED), 30, what="the page locked again after the reload")
+        self.assertTrue(v.inspect(COUNT_KEYS))
+        self.assert_keys_go_to_the_page(v, [red])
+        self.assertFalse(self.colours_seen(RED))
 
 
 class WestonXwaylandTest(unittest.TestCase):
