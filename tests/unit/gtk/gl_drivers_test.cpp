@@ -3,6 +3,7 @@
 
 #include "compositing.hpp"
 #include "fresh_process.hpp"
+#include "scoped_variable.hpp"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* VENDOR_FILES = "__EGL_VENDOR_LIBRARY_FILENAMES";
 constexpr int EGL_EXTENSIONS_NAME = 0x3055;
 
+using testing::ScopedVariable;
 using GetDisplay = void* (*)(void* native);
 using QueryString = const char* (*)(void* display, int name);
 
@@ -89,32 +91,6 @@ TEST(GlDrivers, VendorsAlreadyChosenAreLeftAsTheyAre) {
     return {};
   });
 }
-
-// Sets or unsets a variable for one scope and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = g_getenv(name)) saved_ = old;
-    if (value) {
-      g_setenv(name, value, TRUE);
-    } else {
-      g_unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (saved_) {
-      g_setenv(name_, saved_->c_str(), TRUE);
-    } else {
-      g_unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 TEST(GlDrivers, GdkIsKeptOffGlUnlessGdkGlIsSetFromOutside) {
   struct Case {
