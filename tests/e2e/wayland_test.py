@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 from hotkey_test import TRAY_LOCK_ITEM
+from portal_shortcut_test import Portal
 from tray_host import TrayHost
 from veilora_e2e import INSPECT_BIN, Veilora, child_processes, factory_pin, wait_for
 from wayland_session import SwaySession, Unavailable, WestonSession
@@ -216,6 +217,26 @@ class SwayLockTest(unittest.TestCase):
         self.assertTrue(v.inspect(COUNT_KEYS))
         self.assert_keys_go_to_the_page(v, [red])
         self.assertFalse(self.colours_seen(RED))
+
+
+    def test_the_portal_shortcut_locks_a_window_hidden_to_the_tray(self):
+        tray = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"]).start()
+        self.addCleanup(tray.stop)
+        portal = Portal(self.session, "ok")
+        self.addCleanup(portal.stop)
+        red = self.victim(RED)
+        v = self.start_veilora()
+        wait_for(tray.item, 30, what="the tray item")
+        session_path = wait_for(lambda: [c["args"][0] for c in portal.calls() if c["method"] == "BindShortcuts"],
+                                30, what="the shortcut bound")[0]
+        # Closed from the compositor, the window goes to the tray.
+        self.session.swaymsg(f"[pid={v.proc.pid}]", "kill")
+        wait_for(lambda: not v.views(), 20, what="the window hidden to the tray")
+        portal.emit("Activated", session_path, "lock")
+        wait_for(lambda: v.inspect(PAGE_LOCKED), 20, what="the portal's shortcut to lock")
+        self.assert_covered(RED)
+        self.assertTrue(v.inspect(COUNT_KEYS))
+        self.assert_keys_go_to_the_page(v, [red])
 
 
 class WestonXwaylandTest(unittest.TestCase):
