@@ -47,6 +47,7 @@ class Portal:
             self.bus.close_sync(None)
             self.process.terminate()
             self.process.wait(5)
+            self.process.stdout.close()
 
 
 class PortalShortcutTest(unittest.TestCase):

@@ -135,22 +135,27 @@ class SwaySession(WaylandSession):
         for tool in ("sway", "swaymsg", "grim", "wtype", "setpriv"):
             if not shutil.which(tool):
                 raise Unavailable(f"{tool} is not installed")
+        # sway will not run as root: then it runs as nobody, on a runtime
+        # folder of its own.
+        as_root = os.getuid() == 0
         try:
             nobody = pwd.getpwnam("nobody")
         except KeyError as e:
             raise Unavailable("no user nobody") from e
         os.makedirs(self.runtime, mode=0o700)
-        os.chown(self.runtime, nobody.pw_uid, nobody.pw_gid)
+        if as_root:
+            os.chown(self.runtime, nobody.pw_uid, nobody.pw_gid)
         config = os.path.join(self.tmp, "sway.conf")
         with open(config, "w") as f:
             f.write(SWAY_CONFIG.format(width=self.size[0], height=self.size[1]))
         log = os.path.join(self.tmp, "sway.log")
         env = dict(self.env, XDG_RUNTIME_DIR=self.runtime, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1", HOME=self.tmp)
-        as_nobody = [] if os.getuid() != 0 else ["setpriv", f"--reuid={nobody.pw_uid}",
-                                                 f"--regid={nobody.pw_gid}", "--clear-groups"]
-        compositor = self._spawn([*as_nobody, "sway", "-c", config], env=env,
-                                 stdout=open(log, "w"), stderr=subprocess.STDOUT)
+        as_nobody = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
+                     "--clear-groups"] if as_root else []
+        with open(log, "w") as out:
+            compositor = self._spawn([*as_nobody, "sway", "-c", config], env=env, stdout=out,
+                                     stderr=subprocess.STDOUT)
         socket = self._wait_socket(compositor, log)
         self.env["WAYLAND_DISPLAY"] = socket
         def ipc():
@@ -207,9 +212,10 @@ class WestonSession(WaylandSession):
         os.makedirs(self.runtime, mode=0o700)
         log = os.path.join(self.tmp, "weston.log")
         env = dict(self.env, XDG_RUNTIME_DIR=self.runtime)
-        compositor = self._spawn(["weston", "--backend=headless-backend.so", "--xwayland", "--socket=wayland-1",
-                                  f"--width={self.size[0]}", f"--height={self.size[1]}", "--idle-time=0"],
-                                 env=env, stdout=open(log, "w"), stderr=subprocess.STDOUT)
+        with open(log, "w") as out:
+            compositor = self._spawn(["weston", "--backend=headless-backend.so", "--xwayland",
+                                      "--socket=wayland-1", f"--width={self.size[0]}", f"--height={self.size[1]}",
+                                      "--idle-time=0"], env=env, stdout=out, stderr=subprocess.STDOUT)
         self.env["WAYLAND_DISPLAY"] = self._wait_socket(compositor, log)
         def display():
             if compositor.poll() is not None:
