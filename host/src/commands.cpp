@@ -20,6 +20,19 @@ shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args,
   if (it->get<bool>() && !lock.locked()) window_failures().forget();
   lock.reported(it->get<bool>());
   apply_lock_window_policy(app, it->get<bool>());
+  lock.covers.lock_changed(app, it->get<bool>());
+  return shell::CommandAnswer::success();
+}
+
+shell::CommandAnswer set_mask_opacity(const nlohmann::json& args, LockKeeper& lock) {
+  const auto it = args.is_object() ? args.find("opacity") : args.end();
+  const auto opacity =
+      it != args.end() && it->is_number() ? mask_opacity_from(it->get<double>()) : std::nullopt;
+  if (!opacity) {
+    return shell::CommandAnswer::failure(
+        "invalid args `opacity` for command `set_mask_opacity`: expected a number");
+  }
+  lock.covers.mask_opacity_changed(*opacity);
   return shell::CommandAnswer::success();
 }
 
@@ -31,6 +44,7 @@ shell::CommandAnswer hide_to_tray(shell::App& app) {
 shell::CommandAnswer handle_command(shell::App& app, const shell::CommandCall& call, LockKeeper& lock) {
   if (call.name == CMD_SET_LOCK_STATE) return set_lock_state(app, call.args, lock);
   if (call.name == CMD_HIDE_TO_TRAY) return hide_to_tray(app);
+  if (call.name == CMD_SET_MASK_OPACITY) return set_mask_opacity(call.args, lock);
   return shell::CommandAnswer::failure("command " + call.name + " not found");
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "covers.hpp"
 #include "shell/shell.hpp"
 
 namespace veilora {
@@ -36,6 +37,9 @@ class LockKeeper {
   // desktop, a restore not finished), so it is asked again once the window
   // reports itself covering.
   bool repairing = false;
+
+  // UI thread only: the other monitors' covers, up while locked.
+  Covers covers;
 
  private:
   enum : int { UNKNOWN, LOCKED, UNLOCKED };

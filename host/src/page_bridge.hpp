@@ -12,7 +12,9 @@ inline constexpr std::string_view LOCK_TRIGGER_SCRIPT =
     "(function(){var b=document.getElementById('btnLock'); if(b){b.click();}})();";
 
 // Reports the page's lock state (the body class is-locked) to the host through
-// set_lock_state: once at DOMContentLoaded, then on every change. Reaches the
+// set_lock_state: once at DOMContentLoaded, then on every change. Before
+// each, and on every change of its own, the mask opacity the overlay shows
+// (its --mask-alpha) through set_mask_opacity. Reaches the
 // host through the page-side API object named API_GLOBAL (identity.hpp),
 // looked up at each call.
 const std::string& lock_bridge_script();

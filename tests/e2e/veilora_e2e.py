@@ -346,6 +346,42 @@ class Session:
         return subprocess.run(["xdotool", *args], env=self.env, check=True,
                               capture_output=True, text=True).stdout
 
+    # ------------------------------------------------------------ monitors
+
+    def xrandr(self, *args):
+        return subprocess.run(["xrandr", *args], env=self.env, check=True,
+                              capture_output=True, text=True).stdout
+
+    def set_monitor(self, name, rect, output="none"):
+        """Defines (or redefines) the RandR monitor `name` on `rect` (x, y,
+        width, height) of the screen; the screen's one output can show one
+        monitor, "none" makes one no output shows."""
+        x, y, w, h = rect
+        self.xrandr("--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", output)
+
+    def delete_monitor(self, name):
+        self.xrandr("--delmonitor", name)
+
+    def pixels(self, rect, step=1):
+        """The screen's pixels in `rect`, every `step`-th across and down, as
+        (red, green, blue)."""
+        x, y, w, h = rect
+        data = self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff).data
+        return [(data[i + 2], data[i + 1], data[i])
+                for r in range(0, h, step) for i in range(r * w * 4, (r * w + w) * 4, 4 * step)]
+
+    def solid_window(self, rect, rgb):
+        """Another program's window painted in `rgb` on `rect` (x, y, width,
+        height), for what the user has open; returns once it has painted."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "solid_window.py")
+        p = self._spawn(["/usr/bin/python3", script, *map(str, rect), *map(str, rgb)],
+                        stdout=subprocess.PIPE, env=dict(self.env, NO_AT_BRIDGE="1"))
+        ready = p.stdout.readline().strip()
+        p.stdout.close()
+        if ready != b"ready":
+            raise AssertionError("the solid window did not paint")
+        return p
+
     def screenshot(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True,

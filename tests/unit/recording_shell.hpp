@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,31 @@
 namespace veilora::testing {
 
 class RecordingShell;
+
+// "x,y wxh"
+inline std::string describe(const shell::Rect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+// Logs "cover <area>: ..." for what is asked of it, and its end.
+class RecordingCover : public shell::Cover {
+ public:
+  RecordingCover(RecordingShell& shell, shell::Rect area, shell::CoverStatesHandler on_states)
+      : shell_(shell), area_(area), on_states_(std::move(on_states)) {}
+  ~RecordingCover() override;
+  const shell::Rect& area() const override { return area_; }
+  Status set_colour(shell::Rgb colour) override;
+  Status cover_again() override;
+  // As the backend reports a change of the cover's states.
+  void report(const shell::WindowStates& states) { on_states_(*this, states); }
+
+ private:
+  void record(const std::string& what);
+  RecordingShell& shell_;
+  shell::Rect area_;
+  shell::CoverStatesHandler on_states_;
+};
 
 class RecordingWindow : public shell::Window {
  public:
@@ -41,6 +67,14 @@ class RecordingWindow : public shell::Window {
   Status move_to_current_desktop() override { return record("to_current_desktop"); }
   Status eval(const std::string& script) override { return record("eval " + script); }
   Status dismiss_page_dialog() override { return record("dismiss_page_dialog"); }
+  std::optional<shell::Rect> monitor_area() const override { return monitor; }
+  Status set_fullscreen_monitor(const shell::Rect& area) override {
+    monitor = area;
+    return record("fullscreen_monitor " + describe(area));
+  }
+
+  // What monitor_area() answers.
+  std::optional<shell::Rect> monitor;
 
   // Operations whose name starts with one of these fail (and are still logged).
   std::vector<std::string> failing;
@@ -95,6 +129,27 @@ class RecordingShell : public shell::App {
   }
   bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
   void exit(int code) override { exit_codes.push_back(code); }
+  std::vector<shell::Monitor> monitors() override { return monitor_list; }
+  Status watch_monitors(std::function<void(shell::App&)> handler) override {
+    monitors_handler = std::move(handler);
+    return {};
+  }
+  Result<std::unique_ptr<shell::Cover>> create_cover(const shell::Rect& area, shell::Rgb colour,
+                                                     shell::CoverStatesHandler on_states) override {
+    auto cover = std::make_unique<RecordingCover>(*this, area, std::move(on_states));
+    covers.push_back(cover.get());
+    {
+      std::lock_guard lock(log_mutex);
+      log.push_back("cover " + describe(area) + ": up " + std::to_string(colour.red) + "," +
+                    std::to_string(colour.green) + "," + std::to_string(colour.blue));
+    }
+    return std::unique_ptr<shell::Cover>(std::move(cover));
+  }
+  // The monitors change as the system would report it.
+  void set_monitors(std::vector<shell::Monitor> list) {
+    monitor_list = std::move(list);
+    if (monitors_handler) monitors_handler(*this);
+  }
 
   // Runs what was posted, in order, on the calling (UI) thread.
   std::size_t run_posted() {
@@ -119,6 +174,9 @@ class RecordingShell : public shell::App {
   std::vector<shell::WindowConfig> created;
   std::vector<int> exit_codes;
   std::string create_error, tray_error, shortcut_error;
+  std::vector<shell::Monitor> monitor_list;
+  std::function<void(shell::App&)> monitors_handler;
+  std::vector<RecordingCover*> covers;  // those alive
 
  private:
   std::thread::id ui_thread_;
@@ -136,6 +194,27 @@ inline Status RecordingWindow::record(const std::string& op) {
   }
   if (fail) return make_error(op + " failed");
   return {};
+}
+
+inline RecordingCover::~RecordingCover() {
+  std::erase(shell_.covers, this);
+  record("down");
+}
+
+inline Status RecordingCover::set_colour(shell::Rgb colour) {
+  record("colour " + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
+         std::to_string(colour.blue));
+  return {};
+}
+
+inline Status RecordingCover::cover_again() {
+  record("again");
+  return {};
+}
+
+inline void RecordingCover::record(const std::string& what) {
+  std::lock_guard lock(shell_.log_mutex);
+  shell_.log.push_back("cover " + describe(area_) + ": " + what);
 }
 
 }  // namespace veilora::testing

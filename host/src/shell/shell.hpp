@@ -100,6 +100,33 @@ struct AppContext {
   std::string api_global;
 };
 
+// ---------------------------------------------------------------- monitors
+
+// A rectangle in the desktop's coordinates (the ones window positions use).
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool operator==(const Rect&) const = default;
+};
+
+struct Monitor {
+  Rect area;
+  bool primary = false;
+
+  bool operator==(const Monitor&) const = default;
+};
+
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+
+  bool operator==(const Rgb&) const = default;
+};
+
 // ---------------------------------------------------------------- windows
 
 struct WindowConfig {
@@ -154,6 +181,12 @@ class Window {
   // Answers a dialog the page has open (alert, confirm, prompt) as cancelled
   // and closes it, so the page's script runs on; nothing when none is open.
   virtual Status dismiss_page_dialog() = 0;
+  // The area of the monitor nearest the window; nothing when it cannot be told.
+  virtual std::optional<Rect> monitor_area() const = 0;
+  // The monitor full screen covers from now on: a full-screen window moves
+  // there at once, any other goes there at its next full screen. Leaving
+  // full screen forgets it (full screen then takes the nearest monitor again).
+  virtual Status set_fullscreen_monitor(const Rect& area) = 0;
 };
 
 // CloseRequested: the close button, Alt+F4 or the taskbar's Close.
@@ -178,6 +211,26 @@ class WindowEvent {
   WindowStates states_;
   bool close_prevented_ = false;
 };
+
+// ---------------------------------------------------------------- covers
+
+// A window of the program's own without content, painted in one colour over
+// one monitor: undecorated, full screen there, on top, on every desktop, off
+// the taskbar. It never takes the keyboard focus, and a click on it reaches
+// no other window. Destroying the object takes the window down.
+class Cover {
+ public:
+  virtual ~Cover() = default;
+  virtual const Rect& area() const = 0;
+  virtual Status set_colour(Rgb colour) = 0;
+  // Asks the window manager again for what a cover is: shown, on top, full
+  // screen, on every desktop, off the taskbar.
+  virtual Status cover_again() = 0;
+};
+
+// A cover's states as the window manager reports them, on every change (the
+// same readings as a window's StatesChanged).
+using CoverStatesHandler = std::function<void(Cover&, const WindowStates&)>;
 
 // ---------------------------------------------------------------- commands
 
@@ -284,6 +337,15 @@ class App {
 
   // Ends the event loop; the process then ends with `code`. Cannot be cancelled.
   virtual void exit(int code) = 0;
+
+  // The monitors as the system has them now; empty when it cannot tell.
+  virtual std::vector<Monitor> monitors() = 0;
+  // `handler` runs on the UI thread after monitors came, went or moved (a
+  // burst of changes may give one call).
+  virtual Status watch_monitors(std::function<void(App&)> handler) = 0;
+  // A cover over `area`, shown at once; `on_states` hears its states.
+  virtual Result<std::unique_ptr<Cover>> create_cover(const Rect& area, Rgb colour,
+                                                      CoverStatesHandler on_states) = 0;
 };
 
 // Menu items and menus are plain values; these check what a backend needs.

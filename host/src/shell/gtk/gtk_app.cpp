@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "compositing.hpp"
+#include "gtk_cover.hpp"
 #include "gl_drivers.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_window.hpp"

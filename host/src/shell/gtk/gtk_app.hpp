@@ -20,6 +20,7 @@ class Hotkeys;
 class PortalShortcuts;
 class SingleInstance;
 class Inspector;
+class MonitorWatch;
 
 class GtkApp final : public AppCore {
  public:
@@ -28,6 +29,10 @@ class GtkApp final : public AppCore {
   ~GtkApp() override;
 
   Status build_tray(TrayConfig config) override;
+  std::vector<Monitor> monitors() override;
+  Status watch_monitors(std::function<void(App&)> handler) override;
+  Result<std::unique_ptr<Cover>> create_cover(const Rect& area, Rgb colour,
+                                              CoverStatesHandler on_states) override;
 
   // Starts the facilities after the single-instance check.
   Status start(std::unique_ptr<SingleInstance> instance);
@@ -52,6 +57,7 @@ class GtkApp final : public AppCore {
   // Held by the core.
   Hotkeys* hotkeys_ = nullptr;
   PortalShortcuts* portal_shortcuts_ = nullptr;  // on a Wayland session
+  std::unique_ptr<MonitorWatch> monitor_watch_;
 };
 
 // Opens the display and makes the application: the interface module's work

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gtk_cover.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_app.hpp"
 #include "shell/ipc.hpp"
@@ -373,6 +374,7 @@ Status GtkShellWindow::set_fullscreen(bool on) {
     saved_ = p;
     request_fullscreen();
   } else {
+    fullscreen_monitor_.reset();
     restore_pending_ = saved_.has_value();
     gtk_window_unfullscreen(gw);
     // A hidden window gets no state event; put the placement back when shown.
@@ -384,21 +386,20 @@ Status GtkShellWindow::set_fullscreen(bool on) {
   return {};
 }
 
-// Full screen on the monitor nearest to the window.
+// Full screen on the monitor chosen for it, else on the one nearest to the
+// window.
 void GtkShellWindow::request_fullscreen() {
   GtkWindow* gw = GTK_WINDOW(window_);
-  GdkDisplay* display = gtk_widget_get_display(window_);
-  GdkWindow* gdk = gtk_widget_get_window(window_);
-  GdkMonitor* nearest = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
-  int index = -1;
-  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-    if (gdk_display_get_monitor(display, i) == nearest) index = i;
-  }
+  const std::optional<Rect> target = fullscreen_monitor_ ? fullscreen_monitor_ : monitor_area();
+  const int index = target ? monitor_index(gtk_widget_get_display(window_), *target) : -1;
   if (index >= 0) {
     gtk_window_fullscreen_on_monitor(gw, gtk_widget_get_screen(window_), index);
-  } else {
-    gtk_window_fullscreen(gw);
+    return;
   }
+  // A monitor GDK does not know (no output shows it): the window manager
+  // fits the window to the monitor it is on, so it goes there first.
+  if (fullscreen_monitor_) gtk_window_move(gw, fullscreen_monitor_->x, fullscreen_monitor_->y);
+  gtk_window_fullscreen(gw);
 }
 
 // The window manager normally gives the old geometry back itself; this
@@ -418,6 +419,14 @@ void GtkShellWindow::restore_placement() {
   gtk_window_get_size(gw, &w, &h);
   if (x != p.x || y != p.y) gtk_window_move(gw, p.x, p.y);
   if (w != p.width || h != p.height) gtk_window_resize(gw, p.width, p.height);
+}
+
+Status GtkShellWindow::set_fullscreen_monitor(const Rect& area) {
+  // On Wayland the compositor places the layer surface on its output.
+  if (layer_) return make_error("the compositor chooses the output");
+  fullscreen_monitor_ = area;
+  if (fullscreen_) request_fullscreen();
+  return {};
 }
 
 Status GtkShellWindow::set_skip_taskbar(bool on) {

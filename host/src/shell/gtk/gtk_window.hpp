@@ -37,6 +37,8 @@ class GtkShellWindow final : public Window {
   Status move_to_current_desktop() override;
   Status eval(const std::string& script) override;
   Status dismiss_page_dialog() override;
+  std::optional<Rect> monitor_area() const override;
+  Status set_fullscreen_monitor(const Rect& area) override;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
@@ -112,6 +114,8 @@ class GtkShellWindow final : public Window {
   // The window manager has taken the mapped window in (WM_STATE seen).
   bool managed_ = false;
   std::optional<Placement> saved_;
+  // The monitor full screen goes to, when one was chosen.
+  std::optional<Rect> fullscreen_monitor_;
   bool restore_pending_ = false;
   std::optional<std::pair<int, int>> hidden_at_;
 };

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include "win32_cover.hpp"
 #include "hotkeys.hpp"
 #include "icons.hpp"
 #include "inspector.hpp"

@@ -18,6 +18,7 @@ class Tray;
 class Hotkeys;
 class SingleInstance;
 class Inspector;
+class MonitorWatch;
 
 class Win32App final : public shell::AppCore {
  public:
@@ -27,6 +28,10 @@ class Win32App final : public shell::AppCore {
   ~Win32App() override;
 
   Status build_tray(shell::TrayConfig config) override;
+  std::vector<shell::Monitor> monitors() override;
+  Status watch_monitors(std::function<void(shell::App&)> handler) override;
+  Result<std::unique_ptr<shell::Cover>> create_cover(const shell::Rect& area, shell::Rgb colour,
+                                                     shell::CoverStatesHandler on_states) override;
 
   HINSTANCE instance() const { return instance_handle_; }
   // The message-only window of the UI thread (posted work, hotkeys).
@@ -57,6 +62,7 @@ class Win32App final : public shell::AppCore {
   // Held by the core; valid while it holds them.
   Hotkeys* hotkeys_ = nullptr;
   Tray* tray_ = nullptr;
+  std::unique_ptr<MonitorWatch> monitor_watch_;
 };
 
 }  // namespace veilora::shell::win32

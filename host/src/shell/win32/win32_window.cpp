@@ -13,6 +13,12 @@
 namespace veilora::shell::win32 {
 namespace {
 
+// The monitor full screen covers: the one chosen for it, else `nearest`.
+RECT fullscreen_rect(const RECT& nearest, const std::optional<shell::Rect>& chosen) {
+  if (!chosen) return nearest;
+  return {chosen->x, chosen->y, chosen->x + chosen->width, chosen->y + chosen->height};
+}
+
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
 constexpr DWORD WINDOW_EX_STYLE = 0;
 constexpr LONG_PTR FRAME_STYLE = WS_CAPTION | WS_THICKFRAME;
@@ -307,6 +313,15 @@ Status Win32Window::set_always_on_top(bool on) {
   return {};
 }
 
+Status Win32Window::set_fullscreen_monitor(const shell::Rect& area) {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  fullscreen_monitor_ = area;
+  if (!fullscreen_ || IsIconic(hwnd_)) return {};
+  SetWindowPos(hwnd_, nullptr, area.x, area.y, area.width, area.height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  return {};
+}
+
 Status Win32Window::set_fullscreen(bool on) {
   if (Status ok = need_window(hwnd_); !ok) return ok;
   const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
@@ -321,7 +336,7 @@ Status Win32Window::set_fullscreen(bool on) {
     }
     if (style & FRAME_STYLE) SetWindowLongPtrW(hwnd_, GWL_STYLE, style & ~FRAME_STYLE);
     if (IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
-    const RECT& m = info.rcMonitor;
+    const RECT m = fullscreen_rect(info.rcMonitor, fullscreen_monitor_);
     SetWindowPos(hwnd_, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return {};
@@ -340,13 +355,14 @@ Status Win32Window::set_fullscreen(bool on) {
     saved_frame_style_ = style & FRAME_STYLE;
     fullscreen_ = true;
     SetWindowLongPtrW(hwnd_, GWL_STYLE, style & ~FRAME_STYLE);
-    const RECT& m = info.rcMonitor;
+    const RECT m = fullscreen_rect(info.rcMonitor, fullscreen_monitor_);
     SetWindowPos(hwnd_, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_ASYNCWINDOWPOS);
     mark_fullscreen(hwnd_, true);
     return {};
   }
   fullscreen_ = false;
+  fullscreen_monitor_.reset();
   SetWindowLongPtrW(hwnd_, GWL_STYLE, (style & ~FRAME_STYLE) | saved_frame_style_);
   WINDOWPLACEMENT placement = saved_placement_;
   placement.length = sizeof placement;

@@ -44,6 +44,8 @@ class Win32Window final : public shell::Window {
   Status move_to_current_desktop() override;
   Status eval(const std::string& script) override;
   Status dismiss_page_dialog() override;
+  std::optional<shell::Rect> monitor_area() const override;
+  Status set_fullscreen_monitor(const shell::Rect& area) override;
 
   HWND hwnd() const { return hwnd_; }
   // The states as they are now, read from the window.
@@ -69,6 +71,7 @@ class Win32Window final : public shell::Window {
   std::unique_ptr<Content> content_;
 
   bool fullscreen_ = false;
+  std::optional<shell::Rect> fullscreen_monitor_;  // chosen for full screen, else the nearest
   WINDOWPLACEMENT saved_placement_{};
   LONG_PTR saved_frame_style_ = 0;  // WS_CAPTION | WS_THICKFRAME bits before full screen
   bool maximize_on_show_ = false;
