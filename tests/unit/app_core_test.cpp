@@ -93,6 +93,12 @@ class QueueBackend final : public AppCore {
     return {};
   }
   void release_platform() override { std::fprintf(stderr, "platform\n"); }
+  // No monitors: the covers have tests of their own against the recording shell.
+  std::vector<Monitor> monitors() override { return {}; }
+  Status watch_monitors(std::function<void(App&)>) override { return make_error("no monitors here"); }
+  Result<std::unique_ptr<Cover>> create_cover(const Rect&, Rgb, CoverStatesHandler) override {
+    return make_error("no covers here");
+  }
 
   int wakes_ = 0;
 };
