@@ -9,23 +9,20 @@ import time
 import unittest
 
 from mask_frames import Recorder
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import INSPECT_BIN, SessionTest, wait_for
 
 SCREEN = (1024, 768)
 HERE = os.path.dirname(os.path.abspath(__file__))
 NOTE = "note 4711"
-# Long enough for a navigation the drop had started to commit and paint.
-AFTER_DROP = 1.5
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
-class DropTest(unittest.TestCase):
+class DropTest(SessionTest):
+    SESSION = dict(size=SCREEN)
+
     def setUp(self):
-        self.session = Session(size=SCREEN).start()
-        self.addCleanup(self.session.stop)
-        self.app = Veilora(self.session, binary=INSPECT_BIN)
-        self.addCleanup(self.app.cleanup)
-        self.app.start()
+        super().setUp()
+        self.app = self.veilora().start()
         wait_for(lambda: self.app.inspect_wait("window.__lockBridgeState") is False,
                  what="the page loaded")
         self.app.click(".note")
@@ -53,6 +50,11 @@ class DropTest(unittest.TestCase):
         source.wait(5)
         source.stdout.close()
 
+    def wait_refused(self, before, what):
+        """The window refused a navigation since `before` refusals: what was
+        asked for has been decided, and went nowhere."""
+        wait_for(lambda: self.app.refused_navigations() > before, what=f"the navigation of {what} refused")
+
     def assert_page_kept(self):
         self.assertTrue(self.app.inspect_wait("window.__sameDocument === true"), "the same document")
         self.assertIn(NOTE, self.app.inspect("document.querySelector('.note').textContent"))
@@ -65,9 +67,9 @@ class DropTest(unittest.TestCase):
         for uri in cases:
             with self.subTest(uri=uri):
                 self.app.inspect("window.__sameDocument = true")
+                refused = self.app.refused_navigations()
                 self.drop_link(uri, target)
-                deadline = time.monotonic() + AFTER_DROP
-                wait_for(lambda: time.monotonic() > deadline, what="the drop's aftermath")
+                self.wait_refused(refused, "the dropped link")
                 self.assert_page_kept()
 
     def test_navigations_the_page_asks_for_are_refused(self):
@@ -84,10 +86,10 @@ class DropTest(unittest.TestCase):
         for name, script in cases.items():
             with self.subTest(name):
                 self.app.inspect("window.__sameDocument = true")
+                refused = self.app.refused_navigations()
                 # After the answer, so the inspection channel is not cut short.
                 self.app.inspect("setTimeout(function () { %s }, 0), 1" % script)
-                deadline = time.monotonic() + AFTER_DROP
-                wait_for(lambda: time.monotonic() > deadline, what="the navigation's aftermath")
+                self.wait_refused(refused, name)
                 self.assert_page_kept()
 
     def test_a_link_dropped_onto_the_mask_leaves_the_page_locked_and_masked(self):
@@ -97,11 +99,11 @@ class DropTest(unittest.TestCase):
         wait_for(lambda: self.app.inspect(
             "getComputedStyle(document.getElementById('lockScreen')).opacity") == "1", what="the mask up")
         self.app.inspect("window.__sameDocument = true")
+        refused = self.app.refused_navigations()
         recorder = Recorder(self.session.env["DISPLAY"], self.app.proc.pid).start()
         try:
             self.drop_link("veilora://app/index.html", (SCREEN[0] // 2, SCREEN[1] // 2))
-            deadline = time.monotonic() + AFTER_DROP
-            wait_for(lambda: time.monotonic() > deadline, what="the drop's aftermath")
+            self.wait_refused(refused, "the link dropped onto the mask")
         finally:
             recorder.stop()
         self.assertGreater(len(recorder.frames), 10)

@@ -9,7 +9,7 @@ import os
 import signal
 import unittest
 
-from veilora_e2e import INSPECT_BIN, Session, Veilora, child_processes, process_environment, wait_for
+from veilora_e2e import INSPECT_BIN, SessionTest, child_processes, process_environment, wait_for
 
 DRIVERS = ("libEGL_mesa", "libGLX_mesa", "swrast_dri", "libLLVM")
 VENDOR_FILES = "__EGL_VENDOR_LIBRARY_FILENAMES"
@@ -22,14 +22,9 @@ def drivers_mapped(pid):
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
-class GlDriversTest(unittest.TestCase):
-    def setUp(self):
-        self.session = Session().start()
-        self.addCleanup(self.session.stop)
-
+class GlDriversTest(SessionTest):
     def start(self, env=None):
-        app = Veilora(self.session, binary=INSPECT_BIN, env=env)
-        self.addCleanup(app.cleanup)
+        app = self.veilora(env=env)
         app.start()
         wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
         return app

@@ -5,20 +5,15 @@ the front of its scope; a preload set from outside stays first."""
 import os
 import unittest
 
-from veilora_e2e import INSPECT_BIN, Session, Veilora, child_processes, process_environment, wait_for
+from veilora_e2e import INSPECT_BIN, SessionTest, child_processes, process_environment, wait_for
 
 VOICE = "libflite_cmu_time_awb.so.1"
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
-class LoadOrderTest(unittest.TestCase):
-    def setUp(self):
-        self.session = Session().start()
-        self.addCleanup(self.session.stop)
-
+class LoadOrderTest(SessionTest):
     def preloads_of_webkit_processes(self, env=None):
-        app = Veilora(self.session, binary=INSPECT_BIN, env=env)
-        self.addCleanup(app.cleanup)
+        app = self.veilora(env=env)
         app.start()
         wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
         found = {}

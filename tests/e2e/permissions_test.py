@@ -5,7 +5,7 @@ nothing on the window."""
 
 import unittest
 
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import INSPECT_BIN, SessionTest, wait_for
 
 PAGE_READY = "document.readyState !== 'loading' && !!document.getElementById('btnLock')"
 REFUSED = [
@@ -18,13 +18,10 @@ REFUSED = [
 ]
 
 
-class PermissionsTest(unittest.TestCase):
+class PermissionsTest(SessionTest):
     def setUp(self):
-        self.session = Session().start()
-        self.addCleanup(self.session.stop)
-        self.v = Veilora(self.session, binary=INSPECT_BIN)
-        self.addCleanup(self.v.cleanup)
-        self.v.start()
+        super().setUp()
+        self.v = self.veilora().start()
         wait_for(self.page_ready, 30, what="the page to load")
 
     def page_ready(self):

@@ -8,41 +8,14 @@ import time
 import unittest
 
 from mask_frames import Recorder
-from veilora_e2e import INSPECT_BIN, Session, Veilora, factory_pin, wait_for
+from veilora_e2e import INSPECT_BIN, Session, Veilora, descendants, factory_pin, process_name, wait_for
 
 SCREEN = (1024, 768)
 LOCK_STATES = {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR"}
 
 
-def descendants(pid):
-    """Process ids below `pid`, from /proc."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, ValueError, IndexError):
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
 def web_processes(pid):
-    result = []
-    for child in descendants(pid):
-        try:
-            with open(f"/proc/{child}/comm") as f:
-                if f.read().startswith("WebKitWebProces"):
-                    result.append(child)
-        except OSError:
-            pass
-    return result
+    return [child for child in descendants(pid) if (process_name(child) or "").startswith("WebKitWebProces")]
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")

@@ -14,7 +14,7 @@ from Xlib import X, display as xdisplay
 from Xlib.protocol import event as xevent
 
 from tray_host import TrayHost
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import INSPECT_BIN, Session, SessionTest, Veilora, wait_for
 
 IDENTIFIER = "com.ostrel.veilora"
 SOCKET_NAME = IDENTIFIER + "-siw.sock"
@@ -68,14 +68,9 @@ def came_forward(v):
     return v.mapped() and v.session.wm_state(v.window) == 1 and v.has_focus()
 
 
-class SingleInstanceTest(unittest.TestCase):
-    def setUp(self):
-        self.session = Session().start()
-        self.addCleanup(self.session.stop)
-
+class SingleInstanceTest(SessionTest):
     def first_copy(self, **kw):
-        v = Veilora(self.session, binary=INSPECT_BIN, **kw)
-        self.addCleanup(v.cleanup)
+        v = self.veilora(**kw)
         v.start()
         wait_for(lambda: page_ready(v), 30, what="the page to load")
         return v

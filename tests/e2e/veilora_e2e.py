@@ -10,6 +10,7 @@ import tempfile
 import threading
 import sys
 import time
+import unittest
 
 # The tests use Debian's python3 modules (python3-xlib, python3-gi): a test
 # file started with another python3 that comes first on PATH runs itself
@@ -58,6 +59,60 @@ def wait_for(predicate, timeout=30.0, interval=0.02, what="condition"):
         time.sleep(interval)
 
 
+def process_stat(pid):
+    """(parent id, session id, CPU ticks in user and kernel mode) of `pid`,
+    from /proc; None for a process that is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            data = f.read()
+    except OSError:
+        return None
+    fields = data[data.rindex(")") + 2:].split()
+    return int(fields[1]), int(fields[3]), int(fields[11]) + int(fields[12])
+
+
+def process_stats():
+    """process_stat of every process there is, by id."""
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = process_stat(int(entry))
+            if stat:
+                stats[int(entry)] = stat
+    return stats
+
+
+def descendants(pid):
+    """Ids of the processes below `pid`."""
+    children = {}
+    for child, (parent, _, _) in process_stats().items():
+        children.setdefault(parent, []).append(child)
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def process_tree(root):
+    """`root`, all its descendants, and any process left in its session
+    (helpers that detached from their parent but not from the session)."""
+    stats = process_stats()
+    tree = {root, *descendants(root)} | {pid for pid, (_, session, _) in stats.items() if session == root}
+    return {pid for pid in tree if pid in stats}
+
+
+def process_name(pid, tid=None):
+    """The kernel's name of `pid` (or of its thread `tid`); None when gone."""
+    path = f"/proc/{pid}/task/{tid}/comm" if tid is not None else f"/proc/{pid}/comm"
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
 def child_processes(parent, name):
     """Ids of the processes whose name starts with `name` (the kernel keeps
     15 characters of it) started by `parent`."""
@@ -92,6 +147,27 @@ def thread_names(pid):
         except OSError:
             continue  # the thread ended
     return names
+
+
+def inspection_request(sock, request, timeout):
+    """One request on a test build's inspection channel, over the connected
+    stream socket `sock` (the Unix socket on Linux, a TCP port under wine):
+    one JSON line {"op": ...} out, one JSON line {"ok", "value" | "error"}
+    back. The value, or AssertionError with the channel's error."""
+    import json
+    sock.settimeout(timeout)
+    with sock:
+        sock.sendall((json.dumps(request) + "\n").encode())
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    answer = json.loads(data.decode())
+    if not answer.get("ok"):
+        raise AssertionError(f"inspection {request} failed: {answer.get('error')}")
+    return answer["value"]
 
 
 def _drain(stream, sink):
@@ -390,6 +466,25 @@ class Session:
         return path
 
 
+class SessionTest(unittest.TestCase):
+    """A test with a session of its own, started for each test (SESSION:
+    Session's keyword arguments) and stopped after it, and the copies of the
+    program it starts ended with it."""
+
+    SESSION = {}
+
+    def setUp(self):
+        self.session = Session(**self.SESSION).start()
+        self.addCleanup(self.session.stop)
+
+    def veilora(self, binary=INSPECT_BIN, **kw):
+        """A copy of the program in the session (Veilora's keyword arguments),
+        not started yet; cleaned up with the test."""
+        app = Veilora(self.session, binary=binary, **kw)
+        self.addCleanup(app.cleanup)
+        return app
+
+
 class Veilora:
     """The real binary in a session, with a home of its own."""
 
@@ -478,27 +573,24 @@ class Veilora:
     def states(self):
         return self.session.states(self.window)
 
-    def inspect(self, expression, timeout=10):
-        """Evaluates `expression` in the page (veilora-inspect only); returns its JSON value."""
-        import json
+    def _request(self, request, timeout=10):
         import socket
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        sock.settimeout(timeout)
         try:
+            sock.settimeout(timeout)
             sock.connect(self.inspect_socket)
-            sock.sendall(expression.replace("\n", " ").encode() + b"\n")
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = sock.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-        finally:
+        except OSError:
             sock.close()
-        answer = json.loads(data.decode())
-        if not answer.get("ok"):
-            raise AssertionError(f"page error for {expression!r}: {answer.get('error')}")
-        return answer["value"]
+            raise
+        return inspection_request(sock, request, timeout)
+
+    def inspect(self, expression, timeout=10):
+        """Evaluates `expression` in the page (veilora-inspect only); returns its JSON value."""
+        return self._request({"op": "eval", "expression": expression}, timeout)
+
+    def refused_navigations(self):
+        """How many navigations the main window has refused so far (veilora-inspect only)."""
+        return self._request({"op": "refused_navigations"})
 
     def inspect_wait(self, expression, timeout=15):
         """inspect() once the page answers (it may still be loading)."""

@@ -6,7 +6,7 @@ import sqlite3
 import unittest
 
 from tray_host import TrayHost
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import BIN, INSPECT_BIN, Session, SessionTest, Veilora, wait_for
 
 NO_TRAY_LINE = "no notification area shows the tray icon: closing the window minimizes it"
 ICONIC = 3
@@ -27,12 +27,10 @@ def stored(home, key):
     return None
 
 
-class MainWindowTest(unittest.TestCase):
+class MainWindowTest(SessionTest):
     def setUp(self):
-        self.session = Session().start()
-        self.addCleanup(self.session.stop)
-        self.app = Veilora(self.session)
-        self.addCleanup(self.app.cleanup)
+        super().setUp()
+        self.app = self.veilora(binary=BIN)
 
     def test_one_window_with_its_size_hints_centred_in_the_work_area(self):
         self.app.start()

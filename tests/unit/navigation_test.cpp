@@ -24,6 +24,8 @@ TEST(NavigationGate, AdmitsEachHostLoadOnceAndNothingElse) {
   gate.host_loads(PAGE);
   EXPECT_TRUE(gate.admit(PAGE)) << "a later host load, such as after the renderer ended";
   EXPECT_FALSE(gate.admit(PAGE));
+  // Every refusal counted, none of the admitted loads.
+  EXPECT_EQ(gate.refused(), 8u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Which top-frame navigations the main window lets through: the page the host
 // loads, and nothing else.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +20,21 @@ class NavigationGate {
 
   // Called for every navigation decision; true lets it through.
   bool admit(std::string_view uri) {
-    if (!expected_ || *expected_ != uri) return false;
+    if (!expected_ || *expected_ != uri) {
+      ++refused_;
+      return false;
+    }
     expected_.reset();
     return true;
   }
 
+  // How many navigations were refused so far: what proves that one was asked
+  // for and went nowhere.
+  std::size_t refused() const { return refused_; }
+
  private:
   std::optional<std::string> expected_;
+  std::size_t refused_ = 0;
 };
 
 }  // namespace veilora::shell

@@ -5,7 +5,6 @@ its own): DISPLAY and WINEPREFIX come from there. The X server is read as on
 Linux (tests/e2e/veilora_e2e.py); the program's own view of its window comes
 through the test-only inspection channel of veilora-inspect.exe."""
 
-import json
 import os
 import shutil
 import socket
@@ -16,7 +15,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../e2e"))
-from veilora_e2e import Session, wait_for  # noqa: E402,F401
+from veilora_e2e import Session, inspection_request, wait_for  # noqa: E402,F401
 from Xlib import X, display as xdisplay  # noqa: E402
 from Xlib.error import XError  # noqa: E402
 
@@ -191,18 +190,8 @@ class WineVeilora:
         """One request on the inspection channel; its value."""
         with open(self.port_file) as f:
             port = int(f.read())
-        with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
-            sock.sendall((json.dumps(dict(op=op, **fields)) + "\n").encode())
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = sock.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-        answer = json.loads(data.decode())
-        if not answer.get("ok"):
-            raise AssertionError(f"inspection {op} failed: {answer.get('error')}")
-        return answer["value"]
+        sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        return inspection_request(sock, dict(op=op, **fields), timeout)
 
     def invoke(self, name, args=None):
         """A command call as the page makes it: (ok, value)."""

@@ -42,6 +42,8 @@ class GtkShellWindow final : public Window {
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
+  // Top-frame navigations refused so far (for the test build's inspection).
+  std::size_t refused_navigations() const { return navigation_.refused(); }
 
  private:
   struct Placement {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
+#include "shell/ipc.hpp"
 #include "gtk_app.hpp"
 #include "gtk_window.hpp"
 
@@ -53,12 +54,23 @@ class SocketInspector final : public Inspector {
     auto* inspector = static_cast<SocketInspector*>(g_object_get_data(source, "inspector"));
     g_autofree char* line =
         g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr);
-    std::string expression = line ? line : "";
+    // One JSON request a line, {"op": ...}; one answer line, {"ok", "value" | "error"}.
+    const auto asked = nlohmann::json::parse(line ? line : "", nullptr, false);
+    const std::string op = asked.is_object() ? asked.value("op", "") : "";
     auto* window = dynamic_cast<GtkShellWindow*>(inspector->app_.find_window("main"));
     if (!window) {
-      finish(*request, "{\"ok\":false,\"error\":\"no main window\"}");
+      finish(*request, encode_answer(CommandAnswer::failure("no main window")));
       return;
     }
+    if (op == "refused_navigations") {
+      finish(*request, encode_answer(CommandAnswer::success(window->refused_navigations())));
+      return;
+    }
+    if (op != "eval") {
+      finish(*request, encode_answer(CommandAnswer::failure("unknown op '" + op + "'")));
+      return;
+    }
+    const std::string expression = asked.value("expression", "");
     const std::string script = "(function(){try{var v=(" + expression +
                                ");return JSON.stringify({ok:true,value:v===undefined?null:v});}"
                                "catch(e){return JSON.stringify({ok:false,error:String(e)});}})()";

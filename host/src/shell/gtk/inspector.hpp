@@ -1,9 +1,11 @@
 #pragma once
 // Test-only inspection channel: compiled into veilora-inspect, never into the
-// product. With VEILORA_INSPECT_SOCKET set, it listens on that Unix socket;
-// each connection sends one line holding a JavaScript expression and gets one
-// line back: {"ok":true,"value":...} or {"ok":false,"error":"..."}, evaluated
-// in the main window's page.
+// product. With VEILORA_INSPECT_SOCKET set, it listens on that Unix socket.
+// The protocol is the Windows channel's: each connection sends one JSON line
+// {"op": ...} and gets one line back, {"ok":true,"value":...} or
+// {"ok":false,"error":"..."}. Ops: "eval" ("expression", evaluated in the
+// main window's page) and "refused_navigations" (how many navigations the
+// main window has refused).
 
 #include <memory>
 
