@@ -3,7 +3,6 @@ only while one of its own windows has the X keyboard focus, so every press
 here is made while a wine window (the main window, or another wine program's)
 holds it; on Windows the combination works whatever has the focus."""
 
-import time
 import unittest
 
 from wine_e2e import LOCK_TRIGGER_SCRIPT, DesktopSession, Helper, WineVeilora, wait_for
@@ -31,11 +30,14 @@ class HotkeyTest(unittest.TestCase):
         self.session.xdotool("keydown", "ctrl+alt+l")
         try:
             wait_for(lambda: self.lock_count() == 1, what="one lock")
-            # Held on: the press is not repeated.
-            deadline = time.monotonic() + 1.0
-            while time.monotonic() < deadline:
-                self.assertEqual(self.lock_count(), 1)
-                time.sleep(0.05)
+            # Held on: the program sees the key down time after time, and
+            # whatever the system repeats is dropped, not pressed again.
+            seen = self.app.inspect("hotkeys")["seen_held"]
+            wait_for(lambda: self.app.inspect("hotkeys")["seen_held"] >= seen + 25,
+                     what="the key seen held for a while")
+            tally = self.app.inspect("hotkeys")
+            self.assertEqual(tally["presses"], 1, tally)
+            self.assertEqual(self.lock_count(), 1)
         finally:
             self.session.xdotool("keyup", "l", "alt", "ctrl")
         self.session.xdotool("key", "ctrl+alt+l")

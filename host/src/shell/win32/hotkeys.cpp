@@ -100,8 +100,12 @@ bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
   if (message == WM_HOTKEY) {
     Entry* entry = find(static_cast<int>(wparam));
     if (!entry) return false;
-    if (entry->held) return true;  // one press, however long it is held
+    if (entry->held) {  // one press, however long it is held
+      ++tally_.repeats_dropped;
+      return true;
+    }
     entry->held = true;
+    ++tally_.presses;
     SetTimer(window_, RELEASE_TIMER_BASE + entry->id, RELEASE_POLL_MS, nullptr);
     if (entry->handler) {
       entry->handler(*entry->app, entry->accelerator,
@@ -112,7 +116,10 @@ bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
   if (message == WM_TIMER && wparam > RELEASE_TIMER_BASE) {
     Entry* entry = find(static_cast<int>(wparam - RELEASE_TIMER_BASE));
     if (!entry) return false;
-    if (GetAsyncKeyState(static_cast<int>(entry->combination.virtual_key)) & 0x8000) return true;
+    if (GetAsyncKeyState(static_cast<int>(entry->combination.virtual_key)) & 0x8000) {
+      ++tally_.seen_held;
+      return true;
+    }
     KillTimer(window_, wparam);
     entry->held = false;
     if (entry->handler) {

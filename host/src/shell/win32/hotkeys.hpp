@@ -36,6 +36,15 @@ class Hotkeys {
   // True when the message was one of the facility's.
   bool handle_message(UINT message, WPARAM wparam);
 
+  // What the facility has seen of its hotkeys, all of them together: what a
+  // test reads to know that a held key was seen held and not pressed again.
+  struct Tally {
+    int presses = 0;          // handed on as a press
+    int repeats_dropped = 0;  // WM_HOTKEY again while the key was held
+    int seen_held = 0;        // release checks that found the key still down
+  };
+  const Tally& tally() const { return tally_; }
+
  private:
   struct Entry {
     int id = 0;  // RegisterHotKey's identifier, also the release timer's
@@ -49,6 +58,7 @@ class Hotkeys {
   Entry* find(int id);
 
   HWND window_;
+  Tally tally_;
   int next_id_ = 1;
   std::vector<std::unique_ptr<Entry>> entries_;
 };

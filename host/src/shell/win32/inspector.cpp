@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "hotkeys.hpp"
+#include "shell/ipc.hpp"
 #include "text.hpp"
 #include "win32_app.hpp"
 #include "win32_tray.hpp"
@@ -151,6 +153,14 @@ json handle_request(Win32App& app, const json& request) {
     // What a newly started Explorer tells every top-level window.
     return PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) != FALSE;
   }
+  if (op == "hotkeys") {
+    const Hotkeys* hotkeys = app.hotkeys();
+    if (!hotkeys) throw std::runtime_error("no hotkey facility");
+    const Hotkeys::Tally& tally = hotkeys->tally();
+    return json{{"presses", tally.presses},
+                {"repeats_dropped", tally.repeats_dropped},
+                {"seen_held", tally.seen_held}};
+  }
   if (op == "evals") {
     std::lock_guard lock(evals_mutex);
     return evals;
@@ -185,14 +195,15 @@ class SocketInspector final : public Inspector {
         auto result = done->get_future();
         app_.post([this, request, done] {
           try {
-            done->set_value(json{{"ok", true}, {"value", handle_request(app_, request)}}.dump());
+            done->set_value(
+                shell::encode_answer(shell::CommandAnswer::success(handle_request(app_, request))));
           } catch (const std::exception& e) {
-            done->set_value(json{{"ok", false}, {"error", e.what()}}.dump());
+            done->set_value(shell::encode_answer(shell::CommandAnswer::failure(e.what())));
           }
         });
         answer = result.get();
       } catch (const std::exception& e) {
-        answer = json{{"ok", false}, {"error", e.what()}}.dump();
+        answer = shell::encode_answer(shell::CommandAnswer::failure(e.what()));
       }
       answer += "\n";
       send(peer, answer.data(), static_cast<int>(answer.size()), 0);

@@ -41,6 +41,7 @@ class Win32App final : public shell::AppCore {
   // the app.
   HICON window_icon(bool small) const { return small ? small_icon_ : large_icon_; }
   const Tray* tray() const { return holds(Facility::Tray) ? tray_ : nullptr; }
+  const Hotkeys* hotkeys() const { return holds(Facility::Hotkeys) ? hotkeys_ : nullptr; }
 
  private:
   Win32App(shell::AppContext context, shell::Builder registrations);
