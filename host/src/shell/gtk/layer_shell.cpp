@@ -40,6 +40,24 @@ bool on_wayland_display() {
   return display && GDK_IS_WAYLAND_DISPLAY(display);
 }
 
+void make_overlay_surface(GtkWindow* window, GdkMonitor* monitor, bool whole_output, bool keyboard) {
+  if (!gtk_layer_is_layer_window(window)) {
+    gtk_layer_init_for_window(window);
+    gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    gtk_layer_set_namespace(window, LAYER_NAMESPACE);
+  }
+  gtk_layer_set_monitor(window, monitor);
+  for (GtkLayerShellEdge edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
+                                 GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM}) {
+    gtk_layer_set_anchor(window, edge, whole_output);
+  }
+  gtk_layer_set_exclusive_zone(window, whole_output ? -1 : 0);
+  GtkLayerShellKeyboardMode mode = GTK_LAYER_SHELL_KEYBOARD_MODE_NONE;
+  if (keyboard)
+    mode = whole_output ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE : GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND;
+  gtk_layer_set_keyboard_mode(window, mode);
+}
+
 LayerPlacement::LayerPlacement(GtkWidget* toplevel, GtkWidget* view, std::function<void()> changed)
     : toplevel_(toplevel), view_(view), changed_(std::move(changed)) {
   g_signal_connect(gtk_widget_get_display(toplevel_), "monitor-removed", G_CALLBACK(on_monitor_removed),
@@ -106,9 +124,6 @@ void LayerPlacement::schedule() {
 GtkWidget* LayerPlacement::make_layer_window() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), gtk_window_get_title(GTK_WINDOW(toplevel_)));
-  gtk_layer_init_for_window(GTK_WINDOW(window));
-  gtk_layer_set_layer(GTK_WINDOW(window), GTK_LAYER_SHELL_LAYER_OVERLAY);
-  gtk_layer_set_namespace(GTK_WINDOW(window), LAYER_NAMESPACE);
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(toplevel_), &width, &height);
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
@@ -122,14 +137,7 @@ GtkWidget* LayerPlacement::make_layer_window() {
 // Full screen: every edge of the output, over other surfaces' reserved
 // space, and the keyboard; otherwise a window-sized surface in the middle.
 void LayerPlacement::configure_layer() {
-  GtkWindow* window = GTK_WINDOW(layer_);
-  for (GtkLayerShellEdge edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
-                                 GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM}) {
-    gtk_layer_set_anchor(window, edge, fullscreen_);
-  }
-  gtk_layer_set_exclusive_zone(window, fullscreen_ ? -1 : 0);
-  gtk_layer_set_keyboard_mode(window, fullscreen_ ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE
-                                                  : GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+  make_overlay_surface(GTK_WINDOW(layer_), nullptr, fullscreen_, true);
 }
 
 void LayerPlacement::move_view_to(GtkWidget* window) {

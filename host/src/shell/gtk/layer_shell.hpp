@@ -27,6 +27,13 @@ bool compositor_offers_layer_shell();
 // Whether GTK's display is a Wayland one.
 bool on_wayland_display();
 
+// Makes `window`, not shown yet, an overlay-layer surface: with `whole_output`
+// anchored to every edge of `monitor` (nullptr: the compositor's choice of
+// output), over the space other surfaces reserve, else the window's own size
+// in the middle. `keyboard`: it takes the keyboard to itself while it covers
+// the output; without, it never takes it.
+void make_overlay_surface(GtkWindow* window, GdkMonitor* monitor, bool whole_output, bool keyboard);
+
 class LayerPlacement {
  public:
   // `toplevel` holds `view` now; `changed` is called whenever what states()
