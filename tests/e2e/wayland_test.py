@@ -2,6 +2,7 @@
 offers layer-shell) the locked page is an overlay-layer surface; read back
 with grim, driven with wtype and swaymsg. Skips where sway cannot start."""
 
+import json
 import os
 import signal
 import subprocess
@@ -17,6 +18,7 @@ from wayland_session import SwaySession, Unavailable, WestonSession
 
 VICTIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_victim.py")
 RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 255, 0)
+EMPTY = (63, 63, 63)  # what sway shows where no window is
 PAGE_READY = "document.readyState !== 'loading' && !!document.getElementById('btnLock')"
 PAGE_LOCKED = "document.body.classList.contains('is-locked')"
 # Every key the page's window receives, before the locked page's own barrier.
@@ -237,6 +239,42 @@ class SwayLockTest(unittest.TestCase):
         self.assert_covered(RED)
         self.assertTrue(v.inspect(COUNT_KEYS))
         self.assert_keys_go_to_the_page(v, [red])
+
+
+class SwayOutputsTest(unittest.TestCase):
+    """Two outputs: the locked page on one, a cover on the other."""
+
+    def setUp(self):
+        if not os.access(INSPECT_BIN, os.X_OK):
+            raise unittest.SkipTest(f"no test build at {INSPECT_BIN}")
+        try:
+            self.session = SwaySession().start()
+        except Unavailable as e:
+            raise unittest.SkipTest(f"sway cannot run here: {e}")
+        self.addCleanup(self.session.stop)
+
+    def seen(self, colour, output):
+        return colour in set(self.session.screenshot(output).grid(20))
+
+    def test_every_output_is_covered_while_locked(self):
+        s = self.session
+        s.swaymsg("create_output")
+
+        def two_outputs():
+            names = [o["name"] for o in json.loads(s.swaymsg("-t", "get_outputs")) if o.get("active")]
+            return names if len(names) == 2 else None
+        outputs = wait_for(two_outputs, 20, what="a second output")
+        s.swaymsg("focus", "output", outputs[0])
+        v = WaylandVeilora(s)
+        self.addCleanup(v.cleanup)
+        v.start()
+        other = outputs[1]
+        wait_for(lambda: self.seen(EMPTY, other), 20, what="the empty second output")
+        v.lock()
+        wait_for(lambda: not self.seen(EMPTY, other), 20, what="a cover over the second output")
+        self.assertEqual(len(set(s.screenshot(other).grid(40))), 1, "the cover is one colour")
+        v.unlock()
+        wait_for(lambda: self.seen(EMPTY, other), 20, what="the cover gone once unlocked")
 
 
 class WestonXwaylandTest(unittest.TestCase):

@@ -13,6 +13,8 @@
 
 #include "gtk_app.hpp"
 #include "gtk_window.hpp"
+#include "layer_cover.hpp"
+#include "layer_shell.hpp"
 #include "x11_server.hpp"
 
 namespace veilora::shell::gtk {
@@ -327,6 +329,11 @@ Status GtkApp::watch_monitors(std::function<void(App&)> handler) {
 
 Result<std::unique_ptr<Cover>> GtkApp::create_cover(const Rect& area, Rgb colour,
                                                     CoverStatesHandler on_states) {
+  if (on_wayland_display()) {
+    auto cover = LayerCover::create(area, colour, std::move(on_states));
+    if (!cover) return cover.error();
+    return std::unique_ptr<Cover>(std::move(*cover));
+  }
   // A cover is kept on top and read back through the X server.
   if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return make_error("covers need an X display");
   auto cover = GtkCover::create(area, colour, std::move(on_states));
@@ -337,6 +344,7 @@ Result<std::unique_ptr<Cover>> GtkApp::create_cover(const Rect& area, Rgb colour
 // ---------------------------------------------------------------- the main window's side
 
 std::optional<Rect> GtkShellWindow::monitor_area() const {
+  if (layer_) return layer_->monitor_area();
   return monitor_area_of(gtk_widget_get_window(window_));
 }
 

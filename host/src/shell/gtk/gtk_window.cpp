@@ -422,8 +422,10 @@ void GtkShellWindow::restore_placement() {
 }
 
 Status GtkShellWindow::set_fullscreen_monitor(const Rect& area) {
-  // On Wayland the compositor places the layer surface on its output.
-  if (layer_) return make_error("the compositor chooses the output");
+  if (layer_) {
+    layer_->set_monitor(area);
+    return {};
+  }
   fullscreen_monitor_ = area;
   if (fullscreen_) request_fullscreen();
   return {};

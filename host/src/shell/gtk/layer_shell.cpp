@@ -1,5 +1,7 @@
 #include "layer_shell.hpp"
 
+#include "layer_cover.hpp"
+
 #include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <wayland-client.h>
@@ -137,7 +139,27 @@ GtkWidget* LayerPlacement::make_layer_window() {
 // Full screen: every edge of the output, over other surfaces' reserved
 // space, and the keyboard; otherwise a window-sized surface in the middle.
 void LayerPlacement::configure_layer() {
-  make_overlay_surface(GTK_WINDOW(layer_), nullptr, fullscreen_, true);
+  GdkMonitor* monitor =
+      wanted_monitor_ ? monitor_with_area(gtk_widget_get_display(toplevel_), *wanted_monitor_) : nullptr;
+  make_overlay_surface(GTK_WINDOW(layer_), monitor, fullscreen_, true);
+}
+
+void LayerPlacement::set_monitor(const Rect& area) {
+  if (wanted_monitor_ == area) return;
+  wanted_monitor_ = area;
+  if (layer_ && !layer_lost_) configure_layer();
+}
+
+std::optional<Rect> LayerPlacement::monitor_area() const {
+  GtkWidget* shown = layer_ && !layer_lost_ ? layer_ : toplevel_;
+  GdkWindow* gdk = gtk_widget_get_window(shown);
+  GdkMonitor* monitor = gdk && gtk_widget_get_mapped(shown)
+                            ? gdk_display_get_monitor_at_window(gtk_widget_get_display(shown), gdk)
+                            : nullptr;
+  if (!monitor) return std::nullopt;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  return Rect{geometry.x, geometry.y, geometry.width, geometry.height};
 }
 
 void LayerPlacement::move_view_to(GtkWidget* window) {

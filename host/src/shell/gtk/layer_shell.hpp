@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 
 #include "shell/shell.hpp"
 
@@ -55,6 +56,11 @@ class LayerPlacement {
   WindowStates states() const;
   // The window that holds the web view now.
   GtkWindow* holder() const;
+  // The output the layer surface goes on from now on (an area no output
+  // shows: the compositor's choice).
+  void set_monitor(const Rect& area);
+  // The area of the output the web view is shown on, when GDK can tell.
+  std::optional<Rect> monitor_area() const;
 
  private:
   void schedule();
@@ -74,6 +80,7 @@ class LayerPlacement {
   std::function<void()> changed_;
   GtkWidget* layer_ = nullptr;
   GdkMonitor* layer_monitor_ = nullptr;  // the output the layer surface was seen on
+  std::optional<Rect> wanted_monitor_;   // where the program asked for it
   bool above_ = false;
   bool fullscreen_ = false;
   bool visible_ = true;      // shown as the program asked: GTK shows the window once it is built
