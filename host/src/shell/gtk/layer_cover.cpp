@@ -14,7 +14,8 @@ GdkMonitor* monitor_with_area(GdkDisplay* display, const Rect& area) {
   return nullptr;
 }
 
-Result<std::unique_ptr<LayerCover>> LayerCover::create(const Rect& area, Rgb colour, CoverStatesHandler on_states) {
+Result<std::unique_ptr<LayerCover>> LayerCover::create(const Rect& area, Rgb colour,
+                                                       CoverStatesHandler on_states) {
   std::unique_ptr<LayerCover> cover(new LayerCover(area, colour, std::move(on_states)));
   if (Status built = cover->build(); !built) return built.error();
   return cover;

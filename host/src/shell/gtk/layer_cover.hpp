@@ -16,7 +16,8 @@ GdkMonitor* monitor_with_area(GdkDisplay* display, const Rect& area);
 
 class LayerCover final : public Cover {
  public:
-  static Result<std::unique_ptr<LayerCover>> create(const Rect& area, Rgb colour, CoverStatesHandler on_states);
+  static Result<std::unique_ptr<LayerCover>> create(const Rect& area, Rgb colour,
+                                                    CoverStatesHandler on_states);
   ~LayerCover() override;
   LayerCover(const LayerCover&) = delete;
   LayerCover& operator=(const LayerCover&) = delete;
