@@ -18,8 +18,7 @@ shell::CommandAnswer set_lock_state(shell::App& app, const nlohmann::json& args,
   }
   // A new lock: a window operation that fails in it is written down once more.
   if (it->get<bool>() && !lock.locked()) window_failures().forget();
-  lock.reported(it->get<bool>());
-  apply_lock_window_policy(app, it->get<bool>());
+  follow_lock_report(app, it->get<bool>(), lock);
   lock.covers.lock_changed(app, it->get<bool>());
   return shell::CommandAnswer::success();
 }

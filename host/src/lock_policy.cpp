@@ -91,6 +91,28 @@ void run_window_op(shell::Window& window, WindowOp op) {
   window_failures().note(window_op_name(op), apply_window_op(window, op));
 }
 
+LockKeeper& main_lock_keeper() {
+  static LockKeeper keeper;
+  return keeper;
+}
+
+std::optional<std::pair<shell::Rgb, shell::CoverScope>> cover_for_report(bool locked,
+                                                                         const LockKeeper& before) {
+  if (locked && !before.locked()) return std::pair{MASK_COVER, shell::CoverScope::Always};
+  if (!locked && !before.known()) return std::pair{PAGE_COVER, shell::CoverScope::OutOfView};
+  return std::nullopt;
+}
+
+void follow_lock_report(shell::App& app, bool locked, LockKeeper& lock) {
+  if (auto cover = cover_for_report(locked, lock)) {
+    on_main_window(app, [cover = *cover](shell::Window& window) {
+      window_failures().note("cover", window.cover_until_painted(cover.first, cover.second));
+    });
+  }
+  lock.reported(locked);
+  apply_lock_window_policy(app, locked);
+}
+
 void apply_lock_window_policy(shell::App& app, bool locked) {
   for (WindowOp op : lock_window_policy(locked)) {
     on_main_window(app, [op](shell::Window& window) { run_window_op(window, op); });

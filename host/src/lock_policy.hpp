@@ -2,7 +2,9 @@
 // The lock window policy: the window operations that mirror the page's lock
 // state, and the keeper that holds the main window to them between reports.
 
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "covers.hpp"
@@ -31,6 +33,8 @@ class LockKeeper {
  public:
   void reported(bool locked) { state_ = locked ? LOCKED : UNLOCKED; }
   bool locked() const { return state_ == LOCKED; }
+  // The page has reported at least once.
+  bool known() const { return state_ != UNKNOWN; }
 
   // A repair of the cover is under way. The focus asked for
   // with it can be refused while the window is not in view yet (another
@@ -45,6 +49,28 @@ class LockKeeper {
   enum : int { UNKNOWN, LOCKED, UNLOCKED };
   int state_ = UNKNOWN;
 };
+
+// The one keeper of the running program: what the page reported, for every
+// part that acts on the main window.
+LockKeeper& main_lock_keeper();
+
+// The covers the host paints while the page draws: the mask at its strongest
+// (70 %) over the page's background, and the page's background alone. Read
+// as a mask, the first is never weaker than the page's own.
+inline constexpr shell::Rgb MASK_COVER{109, 115, 129};
+inline constexpr shell::Rgb PAGE_COVER{242, 244, 247};
+
+// What a report of the page does to the main window: the cover it wears while
+// it changes (see cover_for_report), then the lock window policy. Reads and
+// updates `lock`. Any thread may call it.
+void follow_lock_report(shell::App& app, bool locked, LockKeeper& lock);
+
+// The cover a report calls for, if any: going locked the window is covered
+// wherever it is, since it changes size under the page; the first report of
+// an unlocked page (at start) covers a window not yet in view, which would
+// otherwise show an unpainted page.
+std::optional<std::pair<shell::Rgb, shell::CoverScope>> cover_for_report(bool locked,
+                                                                         const LockKeeper& before);
 
 // The operations that bring the window in line with the page's lock state, in order.
 const std::vector<WindowOp>& lock_window_policy(bool locked);

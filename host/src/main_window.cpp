@@ -6,7 +6,7 @@
 
 namespace veilora {
 
-shell::WindowConfig main_window_config() {
+shell::WindowConfig main_window_config(bool paints_in_software) {
   shell::WindowConfig config;
   config.label = std::string(MAIN_WINDOW_LABEL);
   config.title = "Veilora";
@@ -20,6 +20,8 @@ shell::WindowConfig main_window_config() {
   config.dialog_ok_text = "\u786E\u5B9A";
   config.dialog_cancel_text = "\u53D6\u6D88";
   config.init_scripts = {lock_bridge_script()};
+  if (paints_in_software) config.init_scripts.emplace_back(SOFTWARE_PAINTING_SCRIPT);
+  config.hidden_until_shown_ms = MAIN_WINDOW_HIDDEN_UNTIL_SHOWN_MS;
   return config;
 }
 

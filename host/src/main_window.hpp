@@ -12,8 +12,12 @@ namespace veilora {
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 
-// The window as created by the set-up hook.
-shell::WindowConfig main_window_config();
+// The window as created by the set-up hook, for a web view that paints in
+// software or not. It stays hidden until the page's first report shows it
+// (locked, it then comes up full screen at once), or for at most 3 s.
+shell::WindowConfig main_window_config(bool paints_in_software = false);
+
+inline constexpr int MAIN_WINDOW_HIDDEN_UNTIL_SHOWN_MS = 3000;
 
 // Runs `step` on the main window, when there is one.
 void on_main_window(shell::App& app, std::function<void(shell::Window&)> step);

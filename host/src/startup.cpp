@@ -1,7 +1,5 @@
 #include "startup.hpp"
 
-#include <memory>
-
 #include "commands.hpp"
 #include "data_folder.hpp"
 #include "hotkey.hpp"
@@ -16,7 +14,8 @@ shell::SetupHook make_setup_hook(std::string data_folder, std::shared_ptr<TrayPr
     // Start-up made it already; a failure here changes nothing.
     (void)create_data_folder(data_folder);
 
-    if (auto window = app.create_window(main_window_config()); !window) return window.error();
+    if (auto window = app.create_window(main_window_config(app.paints_in_software())); !window)
+      return window.error();
 
     if (Status built = build_tray(app, tray); !built) return built;
 
@@ -28,7 +27,7 @@ shell::SetupHook make_setup_hook(std::string data_folder, std::shared_ptr<TrayPr
 void register_parts(shell::Builder& builder, std::string data_folder) {
   // What the page last reported: the commands write it, the window's state
   // changes are held to it.
-  auto lock = std::make_shared<LockKeeper>();
+  LockKeeper* lock = &main_lock_keeper();
   // Whether the tray icon is shown: the close handler hides the window only then.
   auto tray = std::make_shared<TrayPresence>();
   builder.single_instance(handle_handoff)

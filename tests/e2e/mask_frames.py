@@ -1,6 +1,7 @@
 """Screen captures read straight from the X server, and what they show of
 the page: whether its workspace is visible through a mask weaker than the
-full one (a frame without the mask, or one of a fade)."""
+full one (a frame without the mask, or one of a fade), or something that is
+not the page at all (a white or unpainted window)."""
 
 import os
 import subprocess
@@ -53,6 +54,7 @@ class Recorder:
     def __init__(self, display_name, pid, keep=8):
         self.display_name, self.pid = display_name, pid
         self.frames = []   # (seconds since start, strength or None for each corner)
+        self.places = []   # the client area (x, y, width, height) of each frame
         # The whole window as the first `keep` weak frames showed it:
         # (seconds since start, width, height, BGRx data), to look at.
         self.weak_images, self._keep = [], keep
@@ -74,6 +76,12 @@ class Recorder:
                 return win
         return None
 
+    @staticmethod
+    def _place(win, root):
+        g = win.get_geometry()
+        origin = win.translate_coords(root, 0, 0)
+        return (-origin.x, -origin.y, g.width, g.height)
+
     def _run(self):
         conn = xdisplay.Display(self.display_name)
         root = conn.screen().root
@@ -86,18 +94,20 @@ class Recorder:
                     if win is None or win.get_attributes().map_state != X.IsViewable:
                         time.sleep(0.002)
                         continue
-                    g = win.get_geometry()
-                    origin = win.translate_coords(root, 0, 0)
-                    x, y = -origin.x, -origin.y
+                    place = self._place(win, root)
+                    x, y, width, height = place
                     corners = []
-                    for cx in (x + INSET, x + g.width - INSET - PATCH):
+                    for cx in (x + INSET, x + width - INSET - PATCH):
                         data = root.get_image(cx, y + INSET, PATCH, PATCH, X.ZPixmap, 0xffffffff).data
                         corners.append(patch_strength(data))
+                    if self._place(win, root) != place:
+                        continue  # moved while read: the squares may not be the window's
                     frame = (time.monotonic() - t0, tuple(corners))
                     self.frames.append(frame)
-                    if len(self.weak_images) < self._keep and self._is_weak(frame):
-                        image = root.get_image(x, y, g.width, g.height, X.ZPixmap, 0xffffffff).data
-                        self.weak_images.append((frame[0], g.width, g.height, image))
+                    self.places.append(place)
+                    if len(self.weak_images) < self._keep and (self._is_weak(frame) or None in frame[1]):
+                        image = root.get_image(x, y, width, height, X.ZPixmap, 0xffffffff).data
+                        self.weak_images.append((frame[0], width, height, image))
                     # A breath for the test's own thread, which shares the interpreter.
                     time.sleep(0.001)
                 except XError:
@@ -117,6 +127,20 @@ class Recorder:
         """Frames in which a corner shows the page through a mask clearly
         weaker than the full one, or through none."""
         return [f for f in self.frames if self._is_weak(f, full_alpha)]
+
+    def unpainted(self):
+        """Frames in which a corner shows neither the page's background nor
+        the mask over it: white, empty or anything else."""
+        return [f for f in self.frames if None in f[1]]
+
+    def bare(self, full_alpha=FULL_ALPHA):
+        """Every frame that shows the page through a weaker mask or shows
+        something that is not the page at all."""
+        return [f for f in self.frames if self._is_weak(f, full_alpha) or None in f[1]]
+
+    def first_place(self):
+        """Where the window was in the first frame captured, or None."""
+        return self.places[0] if self.places else None
 
     def save_weak_images(self, folder):
         """Writes the kept images of weak frames as PNG files named by their

@@ -24,6 +24,15 @@ const Log UNLOCKED_OPS{"main: fullscreen off",
                        "main: show",
                        "main: focus"};
 
+const std::string LOCK_COVER = "main: cover 109,115,129 always";
+const std::string START_COVER = "main: cover 242,244,247 out_of_view";
+
+Log with_cover(const std::string& cover, const Log& ops) {
+  Log all{cover};
+  all.insert(all.end(), ops.begin(), ops.end());
+  return all;
+}
+
 shell::CommandAnswer call(RecordingShell& app, const std::string& name, nlohmann::json args,
                           LockKeeper* keeper = nullptr) {
   LockKeeper scratch;
@@ -37,7 +46,35 @@ TEST(LockPolicy, RunsItsOperationsInOrderForEachState) {
     auto answer = call(app, "set_lock_state", {{"locked", locked}});
     EXPECT_TRUE(answer.ok);
     EXPECT_TRUE(answer.value.is_null());
-    EXPECT_EQ(app.log, locked ? LOCKED_OPS : UNLOCKED_OPS);
+    EXPECT_EQ(app.log, locked ? with_cover(LOCK_COVER, LOCKED_OPS) : with_cover(START_COVER, UNLOCKED_OPS));
+  }
+}
+
+TEST(LockPolicy, TheWindowIsCoveredWhileItTakesOnALockAndWhenFirstShownAtStart) {
+  // Reports in order, one keeper; for each, the cover it brings, if any.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<bool, std::string>> reports;
+  };
+  const Case cases[] = {
+      {"a start unlocked, then a lock", {{false, START_COVER}, {true, LOCK_COVER}}},
+      {"a start locked", {{true, LOCK_COVER}}},
+      // The page reports again after a reload: the window already covers.
+      {"locked twice", {{true, LOCK_COVER}, {true, ""}}},
+      {"unlock, lock again", {{true, LOCK_COVER}, {false, ""}, {true, LOCK_COVER}}},
+      {"unlocked twice", {{false, START_COVER}, {false, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingShell app;
+    app.add_window("main");
+    LockKeeper keeper;
+    for (const auto& [locked, cover] : c.reports) {
+      app.log.clear();
+      ASSERT_TRUE(call(app, "set_lock_state", {{"locked", locked}}, &keeper).ok);
+      EXPECT_EQ(app.log, cover.empty() ? (locked ? LOCKED_OPS : UNLOCKED_OPS)
+                                       : with_cover(cover, locked ? LOCKED_OPS : UNLOCKED_OPS));
+    }
   }
 }
 
@@ -56,7 +93,7 @@ TEST(LockPolicy, AFailingOperationStopsNothingAndIsWrittenDownOncePerLock) {
   (void)call(app, "set_lock_state", {{"locked", true}}, &lock);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), once);
   EXPECT_TRUE(answer.ok);
-  EXPECT_EQ(app.log, LOCKED_OPS + LOCKED_OPS);
+  EXPECT_EQ(app.log, with_cover(LOCK_COVER, LOCKED_OPS) + LOCKED_OPS);
 
   // Unlocked, the failing show is known already; locked anew, all once more.
   ::testing::internal::CaptureStderr();

@@ -17,9 +17,9 @@ namespace {
 using testing::RecordingShell;
 
 std::vector<std::string> lock_steps() {
-  return {"main: to_current_desktop",  "main: show",
-          "main: unminimize",          "main: focus",
-          "main: dismiss_page_dialog", "main: eval " + std::string(LOCK_TRIGGER_SCRIPT)};
+  // lock_now up to the trigger; the window comes forward once the page has run it.
+  return {"main: dismiss_page_dialog", "main: cover 109,115,129 out_of_view",
+          "main: eval " + std::string(LOCK_TRIGGER_SCRIPT)};
 }
 
 class LockHotkeyTest : public ::testing::Test {

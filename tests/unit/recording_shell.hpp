@@ -75,6 +75,14 @@ class RecordingWindow : public shell::Window {
 
   // What monitor_area() answers.
   std::optional<shell::Rect> monitor;
+  // Logged as eval; `done` waits for RecordingShell::run_evaluated, as it
+  // waits for the page. A failing eval_then keeps nothing.
+  Status eval_then(const std::string& script, std::function<void()> done) override;
+  Status cover_until_painted(shell::Rgb colour, shell::CoverScope scope) override {
+    return record("cover " + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
+                  std::to_string(colour.blue) +
+                  (scope == shell::CoverScope::Always ? " always" : " out_of_view"));
+  }
 
   // Operations whose name starts with one of these fail (and are still logged).
   std::vector<std::string> failing;
@@ -150,6 +158,21 @@ class RecordingShell : public shell::App {
     monitor_list = std::move(list);
     if (monitors_handler) monitors_handler(*this);
   }
+  bool paints_in_software() const override { return software; }
+  bool software = false;
+
+  // Calls what eval_then was given, in order, as the page's answers come.
+  std::size_t run_evaluated() {
+    std::size_t n = 0;
+    while (!evaluated.empty()) {
+      auto done = std::move(evaluated.front());
+      evaluated.pop_front();
+      done();
+      ++n;
+    }
+    return n;
+  }
+  std::deque<std::function<void()>> evaluated;
 
   // Runs what was posted, in order, on the calling (UI) thread.
   std::size_t run_posted() {
@@ -215,6 +238,10 @@ inline Status RecordingCover::cover_again() {
 inline void RecordingCover::record(const std::string& what) {
   std::lock_guard lock(shell_.log_mutex);
   shell_.log.push_back("cover " + describe(area_) + ": " + what);
+inline Status RecordingWindow::eval_then(const std::string& script, std::function<void()> done) {
+  Status status = record("eval " + script);
+  if (status) shell_.evaluated.push_back(std::move(done));
+  return status;
 }
 
 }  // namespace veilora::testing

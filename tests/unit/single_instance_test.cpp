@@ -14,8 +14,11 @@ TEST(Handoff, BringsTheMainWindowForwardWithoutLockingWhateverItWasGiven) {
   app.add_window("main");
   handle_handoff(app, {"/usr/bin/veilora", "--lock", "file.txt"}, "/somewhere");
   handle_handoff(app, {}, "");
-  EXPECT_EQ(app.log, (Log{"main: to_current_desktop", "main: show", "main: unminimize", "main: focus",
-                          "main: to_current_desktop", "main: show", "main: unminimize", "main: focus"}));
+  const Log forward{"main: cover 242,244,247 out_of_view", "main: to_current_desktop", "main: show",
+                    "main: unminimize", "main: focus"};
+  Log twice = forward;
+  twice.insert(twice.end(), forward.begin(), forward.end());
+  EXPECT_EQ(app.log, twice);
 }
 
 TEST(Handoff, BeforeTheMainWindowExistsChangesNothing) {

@@ -39,6 +39,20 @@ TEST(MainWindow, IsCreatedWithItsPropertiesAndTheBridgeScriptOnly) {
   // The page's alert and confirmation are the program's dialogs, in the page's language.
   EXPECT_EQ(config.dialog_ok_text, "\u786E\u5B9A");
   EXPECT_EQ(config.dialog_cancel_text, "\u53D6\u6D88");
+  // Hidden until the page's first report shows it, locked or not.
+  EXPECT_EQ(config.hidden_until_shown_ms, 3000);
+}
+
+TEST(MainWindow, AWebViewPaintingInSoftwareTellsThePageSo) {
+  const auto config = main_window_config(true);
+  EXPECT_EQ(config.init_scripts,
+            (std::vector<std::string>{lock_bridge_script(), std::string(SOFTWARE_PAINTING_SCRIPT)}));
+  // Built by the set-up hook from what the shell says of its web view.
+  testing::RecordingShell app;
+  app.software = true;
+  (void)make_setup_hook(::testing::TempDir() + "veilora-setup", std::make_shared<TrayPresence>())(app);
+  ASSERT_EQ(app.created.size(), 1u);
+  EXPECT_EQ(app.created[0].init_scripts, config.init_scripts);
 }
 
 TEST(MainWindow, CloseRequestsHide) {

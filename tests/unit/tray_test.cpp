@@ -24,14 +24,14 @@ shell::Icon one_pixel_icon() {
   return shell::Icon{{shell::Image{1, 1, {1, 2, 3, 4}}}};
 }
 
-const std::vector<std::string> kShowSteps = {"main: to_current_desktop", "main: show", "main: unminimize",
+const std::vector<std::string> kShowSteps = {"main: cover 242,244,247 out_of_view",
+                                             "main: to_current_desktop", "main: show", "main: unminimize",
                                              "main: focus"};
 
+// lock_now up to the trigger; the window comes forward once the page has run it.
 std::vector<std::string> lock_steps() {
-  auto steps = kShowSteps;
-  steps.push_back("main: dismiss_page_dialog");
-  steps.push_back("main: eval " + std::string(LOCK_TRIGGER_SCRIPT));
-  return steps;
+  return {"main: dismiss_page_dialog", "main: cover 109,115,129 out_of_view",
+          "main: eval " + std::string(LOCK_TRIGGER_SCRIPT)};
 }
 
 class TrayTest : public ::testing::Test {

@@ -145,7 +145,15 @@ struct WindowConfig {
   // Run in the top frame at document start of every load, after the page-side
   // API object exists and before any script of the page.
   std::vector<std::string> init_scripts;
+  // 0: shown when created. Otherwise created hidden, for the first show() to
+  // map; a window nothing has shown within this many milliseconds shows itself.
+  int hidden_until_shown_ms = 0;
 };
+
+// Which windows cover_until_painted covers: any, or only one not in view
+// (hidden, minimized, on another desktop), whose next show would otherwise
+// bring back whatever its page last drew, or nothing drawn at all.
+enum class CoverScope { Always, OutOfView };
 
 // What the window manager reports of a window, read back from it. A window
 // that is hidden, or that the window manager has let go of, is not shown; a
@@ -187,6 +195,18 @@ class Window {
   // there at once, any other goes there at its next full screen. Leaving
   // full screen forgets it (full screen then takes the nearest monitor again).
   virtual Status set_fullscreen_monitor(const Rect& area) = 0;
+  // Runs `script` like eval, then calls `done` on the UI thread once the page
+  // has run it (failed or not) and what it set off at once, so that messages
+  // the script made the page send have been handled. Not called when the
+  // window goes first.
+  virtual Status eval_then(const std::string& script, std::function<void()> done) = 0;
+  // Paints `colour` over the whole window, before anything of its page and in
+  // place of whatever it last drew, until the page has drawn a frame at the
+  // window's size, full screen included while it is asked for; then shows the
+  // page again. A cover left up a second after the window came into view is
+  // lifted all the same, so nothing keeps the page out of sight for good.
+  // A cover asked for while one is up takes its colour and waits anew.
+  virtual Status cover_until_painted(Rgb colour, CoverScope scope) = 0;
 };
 
 // CloseRequested: the close button, Alt+F4 or the taskbar's Close.
@@ -346,6 +366,9 @@ class App {
   // A cover over `area`, shown at once; `on_states` hears its states.
   virtual Result<std::unique_ptr<Cover>> create_cover(const Rect& area, Rgb colour,
                                                       CoverStatesHandler on_states) = 0;
+  // The web view paints its pages in software: effects that need layers
+  // composited (a backdrop blur) are not drawn.
+  virtual bool paints_in_software() const { return false; }
 };
 
 // Menu items and menus are plain values; these check what a backend needs.

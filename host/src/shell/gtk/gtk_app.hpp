@@ -33,6 +33,7 @@ class GtkApp final : public AppCore {
   Status watch_monitors(std::function<void(App&)> handler) override;
   Result<std::unique_ptr<Cover>> create_cover(const Rect& area, Rgb colour,
                                               CoverStatesHandler on_states) override;
+  bool paints_in_software() const override { return !accelerated_; }
 
   // Starts the facilities after the single-instance check.
   Status start(std::unique_ptr<SingleInstance> instance);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,9 @@ Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkApp& app, cons
 
 GtkShellWindow::~GtkShellWindow() {
   if (reload_source_) g_source_remove(reload_source_);
+  if (cover_limit_source_) g_source_remove(cover_limit_source_);
+  if (show_fallback_source_) g_source_remove(show_fallback_source_);
+  if (cancellable_) g_cancellable_cancel(cancellable_.get());
   dialogs_.detach();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -149,6 +153,10 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // After the view has drawn its page: the cover, while there is one, is
+  // drawn over it in the same frame.
+  g_signal_connect_after(view_, "draw", G_CALLBACK(on_view_drawn), this);
+  cancellable_.reset(g_cancellable_new());
   dialogs_.attach(view_, {config.title, config.dialog_ok_text, config.dialog_cancel_text});
   // The page follows the font resolution by itself (WebKit zooms by Xft.dpi / 96).
   if (on_wayland_display()) {
@@ -163,6 +171,23 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   if (config.center && !layer_) {
     center_pending_ = true;
     center_in_primary_work_area();
+  }
+  if (config.hidden_until_shown_ms > 0) {
+    // Realized, so that states asked for before the first show apply when
+    // it maps the window.
+    gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_realize(window_);
+    show_fallback_source_ = g_timeout_add(
+        static_cast<guint>(config.hidden_until_shown_ms),
+        [](gpointer self) -> gboolean {
+          auto* w = static_cast<GtkShellWindow*>(self);
+          w->show_fallback_source_ = 0;
+          (void)w->show();
+          gtk_window_present(GTK_WINDOW(w->window_));
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    return {};
   }
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
@@ -225,9 +250,14 @@ void GtkShellWindow::center_in_primary_work_area() {
 
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
-  if (w->center_pending_) {
+  // A first map straight to full screen keeps the place it was given.
+  if (w->center_pending_ && !w->fullscreen_) {
     w->center_pending_ = false;
     w->center_in_primary_work_area();
+  }
+  if (w->cover_) {
+    w->start_cover_limit();
+    w->probe_painted();
   }
   w->report_states();
   return FALSE;
@@ -481,6 +511,10 @@ Status GtkShellWindow::move_to_current_desktop() {
 }
 
 Status GtkShellWindow::show() {
+  if (show_fallback_source_) {
+    g_source_remove(show_fallback_source_);
+    show_fallback_source_ = 0;
+  }
   if (layer_) {
     layer_->show();
     return {};
@@ -561,6 +595,161 @@ Status GtkShellWindow::eval(const std::string& script) {
 Status GtkShellWindow::dismiss_page_dialog() {
   dialogs_.dismiss();
   return {};
+}
+
+Status GtkShellWindow::eval_then(const std::string& script, std::function<void()> done) {
+  if (!view_) return make_error("the web view is gone");
+  // The page runs the script and what it set off at once (its microtasks:
+  // the bridge's report of a lock) before it answers, and its messages reach
+  // this process in the order it sent them.
+  auto* pending = new std::function<void()>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable_.get(),
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        if (JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+          g_object_unref(value);
+        }
+        const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) g_error_free(error);
+        if (!cancelled) (*then)();
+      },
+      pending);
+  return {};
+}
+
+// In view: mapped, viewable (not unmapped for another desktop) and not
+// minimized. A window in view shows what its page draws now.
+bool GtkShellWindow::in_view() const {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk || !gtk_widget_get_mapped(window_) || !gdk_window_is_viewable(gdk)) return false;
+  const WindowStates now = read_states();
+  return now.shown && !now.minimized;
+}
+
+Status GtkShellWindow::cover_until_painted(Rgb colour, CoverScope scope) {
+  if (scope == CoverScope::OutOfView && in_view()) return {};
+  // An answer still to come was asked before this change, unless the window
+  // is out of view: then the page has drawn nothing since.
+  if (probing_ && in_view()) probe_stale_ = true;
+  cover_ = colour;
+  paint_window_background(colour);
+  gtk_widget_queue_draw(GTK_WIDGET(view_));
+  if (in_view()) start_cover_limit();
+  probe_painted();
+  return {};
+}
+
+// What the X server paints before the program draws (a new map, a larger
+// size): the cover's colour, so no frame is ever white or empty.
+void GtkShellWindow::paint_window_background(Rgb colour) {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return;
+  const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gdk, &rgba);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+gboolean GtkShellWindow::on_view_drawn(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (!w->cover_) return FALSE;
+  cairo_set_source_rgb(cr, w->cover_->red / 255.0, w->cover_->green / 255.0, w->cover_->blue / 255.0);
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+  cairo_fill(cr);
+  return FALSE;
+}
+
+// The page answers after two of its animation frames: by then the frame that
+// followed every change before the question has been painted and handed to
+// this process, ahead of the answer. A hidden page draws no frames, so the
+// answer waits for the window to come into view.
+void GtkShellWindow::probe_painted() {
+  if (!cover_ || probing_) return;
+  probing_ = true;
+  probe_stale_ = false;
+  static constexpr const char* BODY =
+      "return new Promise(function(done){requestAnimationFrame(function(){requestAnimationFrame(function(){"
+      "done([innerWidth,innerHeight]);});});});";
+  webkit_web_view_call_async_javascript_function(view_, BODY, -1, nullptr, nullptr, nullptr,
+                                                 cancellable_.get(), on_probed, this);
+}
+
+void GtkShellWindow::on_probed(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return;  // the window is gone
+  }
+  auto* w = static_cast<GtkShellWindow*>(self);
+  w->probing_ = false;
+  double width = 0, height = 0;
+  if (value && jsc_value_is_array(value)) {
+    g_autoptr(JSCValue) x = jsc_value_object_get_property_at_index(value, 0);
+    g_autoptr(JSCValue) y = jsc_value_object_get_property_at_index(value, 1);
+    width = jsc_value_to_double(x);
+    height = jsc_value_to_double(y);
+  }
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (!w->cover_) return;
+  if (w->in_view() && !w->probe_stale_ && w->page_fills_window(width, height)) {
+    w->lift_cover();
+  } else if (w->in_view()) {
+    // Asked before the window took its new size: ask again.
+    w->probe_painted();
+  }
+}
+
+// The page is laid out for the view's size, and while full screen is asked
+// for the window covers its monitor (the window manager may give the state
+// before the size).
+bool GtkShellWindow::page_fills_window(double css_width, double css_height) const {
+  const int view_w = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+  const int view_h = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
+  // WebKit may zoom the page (by the font resolution): one factor, the same
+  // both ways, from the page's size to the view's.
+  if (css_width <= 0 || css_height <= 0) return false;
+  const double zoom = view_w / css_width;
+  if (zoom < 0.5 || zoom > 4 || std::abs(css_height * zoom - view_h) > 1.5 * zoom) return false;
+  if (!fullscreen_ || !managed_) return true;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  GdkMonitor* monitor =
+      gdk ? gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk) : nullptr;
+  if (!monitor) return true;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  return gtk_widget_get_allocated_width(window_) == area.width &&
+         gtk_widget_get_allocated_height(window_) == area.height;
+}
+
+// Counted from the moment the window is in view: a page that cannot answer
+// (hung, gone) is shown as it is rather than kept covered.
+void GtkShellWindow::start_cover_limit() {
+  if (cover_limit_source_) g_source_remove(cover_limit_source_);
+  cover_limit_source_ = g_timeout_add(
+      1000,
+      [](gpointer self) -> gboolean {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        if (!w->in_view()) return G_SOURCE_CONTINUE;  // hidden again: wait for it to come back
+        w->cover_limit_source_ = 0;
+        w->lift_cover();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkShellWindow::lift_cover() {
+  if (!cover_) return;
+  cover_.reset();
+  if (cover_limit_source_) {
+    g_source_remove(cover_limit_source_);
+    cover_limit_source_ = 0;
+  }
+  gtk_widget_queue_draw(GTK_WIDGET(view_));
 }
 
 // The only way a page gets into the view: the navigation decision admits

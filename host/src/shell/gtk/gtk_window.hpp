@@ -4,10 +4,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "gobject_ptr.hpp"
 #include "layer_shell.hpp"
 #include "page_dialogs.hpp"
 #include "shell/placement.hpp"
@@ -39,6 +41,8 @@ class GtkShellWindow final : public Window {
   Status dismiss_page_dialog() override;
   std::optional<Rect> monitor_area() const override;
   Status set_fullscreen_monitor(const Rect& area) override;
+  Status eval_then(const std::string& script, std::function<void()> done) override;
+  Status cover_until_painted(Rgb colour, CoverScope scope) override;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
@@ -66,6 +70,16 @@ class GtkShellWindow final : public Window {
   void report_states();
   bool taken_away(bool confirmed, bool WindowStates::*state) const;
   bool let_go_behind_our_back() const;
+
+  // The cover over the page (see cover_until_painted).
+  bool in_view() const;
+  void paint_window_background(Rgb colour);
+  void probe_painted();
+  void start_cover_limit();
+  void lift_cover();
+  bool page_fills_window(double css_width, double css_height) const;
+  static gboolean on_view_drawn(GtkWidget*, cairo_t* cr, gpointer self);
+  static void on_probed(GObject* view, GAsyncResult* result, gpointer self);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -120,6 +134,15 @@ class GtkShellWindow final : public Window {
   std::optional<Rect> fullscreen_monitor_;
   bool restore_pending_ = false;
   std::optional<std::pair<int, int>> hidden_at_;
+
+  // Cancels what the web view still owes this window when it goes.
+  GObjectPtr<GCancellable> cancellable_;
+  std::optional<Rgb> cover_;
+  bool probing_ = false;
+  bool probe_stale_ = false;
+  guint cover_limit_source_ = 0;
+  // Created hidden: shown by the first show(), or by this timer.
+  guint show_fallback_source_ = 0;
 };
 
 }  // namespace veilora::shell::gtk

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ class Content {
   virtual void take_focus() {}
   // Runs `script` in the top document; fire and forget.
   virtual Status eval(const std::string& script) = 0;
+  // Runs `script`, then `done` once the page has run it; by default at once,
+  // from the message loop, for content that runs scripts as they come.
+  virtual Status eval_then(const std::string& script, std::function<void()> done, shell::App& app);
   // Answers a dialog the page has open as cancelled; nothing when none is.
   virtual Status dismiss_page_dialog() = 0;
 };

@@ -28,6 +28,9 @@ class WebViewContent final : public Content {
   void set_bounds(const RECT& client) override { host_->resize(client); }
   void take_focus() override { host_->focus(); }
   Status eval(const std::string& script) override { return host_->eval(script); }
+  Status eval_then(const std::string& script, std::function<void()> done, shell::App& app) override {
+    return host_->eval_then(script, std::move(done), app);
+  }
   Status dismiss_page_dialog() override { return host_->dismiss_dialog(); }
 
  private:
@@ -35,6 +38,12 @@ class WebViewContent final : public Content {
 };
 
 }  // namespace
+
+Status Content::eval_then(const std::string& script, std::function<void()> done, shell::App& app) {
+  Status status = eval(script);
+  if (status) app.post(std::move(done));
+  return status;
+}
 
 Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
                                                     const shell::WindowConfig& config) {

@@ -388,6 +388,24 @@ Status WebView2Host::eval(const std::string& script) {
   return {};
 }
 
+Status WebView2Host::eval_then(const std::string& script, std::function<void()> done, shell::App& app) {
+  if (closed_ || !view_) return make_error("the web view is gone");
+  if (dialog_open()) {
+    Status status = eval(script);
+    if (status) app.post(std::move(done));
+    return status;
+  }
+  auto completed =
+      make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([done = std::move(done)](HRESULT, LPCWSTR) {
+        done();
+        return S_OK;
+      });
+  if (FAILED(view_->ExecuteScript(widen(script).c_str(), completed.get()))) {
+    return make_error("the script could not be run");
+  }
+  return {};
+}
+
 void WebView2Host::release_view() {
   if (view_) {
     for (const auto& s : subscriptions_) (view_.get()->*s.remove)(s.token);

@@ -67,6 +67,9 @@ class WebView2Host {
   // Runs `script` in the top document; fire and forget. While the page's
   // confirmation dialog is open, the dialog is answered "cancel" first.
   Status eval(const std::string& script);
+  // eval, then `done` once the runtime reports the script run (or failed to
+  // run it); a script that waits behind a page dialog calls it from the loop.
+  Status eval_then(const std::string& script, std::function<void()> done, shell::App& app);
   // Answers the page's open dialog "cancel"; nothing when none is open.
   // The answer reaches the page from the dialog's own loop, so a script
   // evaluated meanwhile still waits for it (see eval).

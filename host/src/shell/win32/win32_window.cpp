@@ -23,6 +23,10 @@ constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
 constexpr DWORD WINDOW_EX_STYLE = 0;
 constexpr LONG_PTR FRAME_STYLE = WS_CAPTION | WS_THICKFRAME;
 constexpr UINT WM_REPORT_STATES = WM_APP + 1;
+// Timers of the window: a hidden window nothing has shown, a cover left up.
+constexpr UINT_PTR TIMER_SHOW_FALLBACK = 1;
+constexpr UINT_PTR TIMER_COVER_LIMIT = 2;
+constexpr UINT COVER_LIMIT_MS = 1000;
 
 template <class Fn>
 Fn system_function(const wchar_t* module, const char* name) {
@@ -172,6 +176,11 @@ Status Win32Window::build(const shell::WindowConfig& config) {
   }
   fit_content();
 
+  if (config.hidden_until_shown_ms > 0) {
+    show_pending_ = true;
+    SetTimer(hwnd_, TIMER_SHOW_FALLBACK, static_cast<UINT>(config.hidden_until_shown_ms), nullptr);
+    return {};
+  }
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   SetForegroundWindow(hwnd_);
   return {};
@@ -215,6 +224,7 @@ void Win32Window::states_may_have_changed() {
 
 void Win32Window::report_states() {
   report_posted_ = false;
+  if (cover_) lift_cover_once_painted();
   const shell::WindowStates now = read_states();
   if (reported_ == now) return;
   reported_ = now;
@@ -277,6 +287,28 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return result;
     }
     case WM_REPORT_STATES: report_states(); return 0;
+    case WM_ERASEBKGND:
+      if (cover_) {
+        // Wherever the web view has not drawn, the cover's colour.
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        HBRUSH brush = CreateSolidBrush(RGB(cover_->red, cover_->green, cover_->blue));
+        FillRect(reinterpret_cast<HDC>(wparam), &client, brush);
+        DeleteObject(brush);
+        return 1;
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+    case WM_TIMER:
+      if (wparam == TIMER_SHOW_FALLBACK) {
+        KillTimer(hwnd_, TIMER_SHOW_FALLBACK);
+        if (show_pending_) {
+          (void)show();
+          SetForegroundWindow(hwnd_);
+        }
+      } else if (wparam == TIMER_COVER_LIMIT && in_view()) {
+        lift_cover();
+      }
+      return 0;
     case WM_STYLECHANGED:
     case WM_SHOWWINDOW: {
       const LRESULT result = DefWindowProcW(hwnd_, message, wparam, lparam);
@@ -397,6 +429,10 @@ Status Win32Window::set_skip_taskbar(bool on) {
 
 Status Win32Window::show() {
   if (Status ok = need_window(hwnd_); !ok) return ok;
+  if (show_pending_) {
+    show_pending_ = false;
+    KillTimer(hwnd_, TIMER_SHOW_FALLBACK);
+  }
   if (IsWindowVisible(hwnd_)) return {};
   ShowWindow(hwnd_, maximize_on_show_ ? SW_SHOWMAXIMIZED : SW_SHOW);
   maximize_on_show_ = false;
@@ -456,6 +492,58 @@ Status Win32Window::move_to_current_desktop() {
 Status Win32Window::eval(const std::string& script) {
   if (!content_) return make_error("the web view is gone");
   return content_->eval(script);
+}
+
+Status Win32Window::eval_then(const std::string& script, std::function<void()> done) {
+  if (!content_) return make_error("the web view is gone");
+  return content_->eval_then(script, std::move(done), app_);
+}
+
+bool Win32Window::in_view() const {
+  return hwnd_ && IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+}
+
+// The web view keeps drawing while its window is hidden, at the bounds the
+// window gives it (full screen included): covered, the window shows the
+// cover's colour wherever the web view has not drawn yet, and is shown
+// again as it is once the window is in view at its size and the page has
+// run a script since.
+Status Win32Window::cover_until_painted(shell::Rgb colour, shell::CoverScope scope) {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  if (scope == shell::CoverScope::OutOfView && in_view()) return {};
+  cover_ = colour;
+  ++cover_asks_;
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  if (in_view()) SetTimer(hwnd_, TIMER_COVER_LIMIT, COVER_LIMIT_MS, nullptr);
+  lift_cover_once_painted();
+  return {};
+}
+
+void Win32Window::lift_cover_once_painted() {
+  if (!cover_ || cover_probing_ || !in_view() || (fullscreen_ && !covers_monitor())) return;
+  SetTimer(hwnd_, TIMER_COVER_LIMIT, COVER_LIMIT_MS, nullptr);
+  if (!content_) return;
+  cover_probing_ = true;
+  const unsigned asked = cover_asks_;
+  const Status probing = content_->eval_then(
+      "0;",
+      [this, asked] {
+        cover_probing_ = false;
+        if (asked == cover_asks_) {
+          lift_cover();
+        } else {
+          lift_cover_once_painted();
+        }
+      },
+      app_);
+  if (!probing) cover_probing_ = false;
+}
+
+void Win32Window::lift_cover() {
+  KillTimer(hwnd_, TIMER_COVER_LIMIT);
+  if (!cover_) return;
+  cover_.reset();
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 Status Win32Window::dismiss_page_dialog() {

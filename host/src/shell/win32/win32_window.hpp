@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ class Win32Window final : public shell::Window {
   Status dismiss_page_dialog() override;
   std::optional<shell::Rect> monitor_area() const override;
   Status set_fullscreen_monitor(const shell::Rect& area) override;
+  Status eval_then(const std::string& script, std::function<void()> done) override;
+  Status cover_until_painted(shell::Rgb colour, shell::CoverScope scope) override;
 
   HWND hwnd() const { return hwnd_; }
   // The states as they are now, read from the window.
@@ -61,6 +64,9 @@ class Win32Window final : public shell::Window {
   // message loop is back.
   void states_may_have_changed();
   void report_states();
+  bool in_view() const;
+  void lift_cover_once_painted();
+  void lift_cover();
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -79,6 +85,14 @@ class Win32Window final : public shell::Window {
   bool all_desktops_ = false;  // as last asked: Windows cannot be asked
   std::optional<shell::WindowStates> reported_;
   bool report_posted_ = false;
+
+  // The cover (see cover_until_painted): its colour, painted as the window's
+  // background, and whether the page has been asked whether it has drawn.
+  std::optional<shell::Rgb> cover_;
+  bool cover_probing_ = false;
+  unsigned cover_asks_ = 0;
+  // Created hidden: shown by the first show(), or by a timer.
+  bool show_pending_ = false;
 };
 
 }  // namespace veilora::shell::win32
