@@ -1,5 +1,6 @@
-"""A start while locked never shows the page without its mask: the screen is
-captured over and over from before the window maps until the mask is up."""
+"""A start while locked never shows the page without its mask, nor a white or
+unpainted window: the screen is captured over and over from before the
+window maps until the mask is up, and the window shows up full screen."""
 
 import os
 import unittest
@@ -42,12 +43,13 @@ class LockedStartTest(unittest.TestCase):
                     recorder.stop()
                     again.stop()
                 wait_for(lambda: not session.windows_of(again.proc.pid), what="the window gone")
-                bad = recorder.weak()
+                bad = recorder.bare()
+                self.assertEqual(recorder.first_place(), (0, 0) + SCREEN, "the first frame is full screen")
                 if bad:
                     shots = recorder.save_weak_images(
                         os.path.join(BUILD_DIR, "screenshots", "e2e", f"locked-start-{attempt}"))
                     self.fail(f"{len(bad)} of {len(recorder.frames)} frames show the page through a weaker "
-                              f"mask, the first of them in {shots}: {bad[:5]}")
+                              f"mask or something else, the first of them in {shots}: {bad[:5]}")
 
 
 if __name__ == "__main__":

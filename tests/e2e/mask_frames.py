@@ -4,6 +4,7 @@ full one (a frame without the mask, or one of a fade), or something that is
 not the page at all (a white or unpainted window)."""
 
 import os
+import shutil
 import subprocess
 import threading
 import time
@@ -16,8 +17,9 @@ MASK_COLOUR = (52, 60, 78)          # the mask's colour; its strength is the opa
 PATCH = 12                          # side of a sampled square, in pixels
 # Squares near the top corners of the client area: plain page background
 # when unmasked (the page's padding) and plain mask when masked (the
-# overlay's content is centred).
+# overlay's content is centred). The right one keeps clear of a scroll bar.
 INSET = 3
+RIGHT_INSET = 32
 FULL_ALPHA = 0.6                    # the mask's default strength
 
 
@@ -62,6 +64,7 @@ class Recorder:
         self._thread = None
 
     def start(self):
+        self.t0 = time.monotonic()  # what the frames' times count from
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
         return self
@@ -85,7 +88,7 @@ class Recorder:
     def _run(self):
         conn = xdisplay.Display(self.display_name)
         root = conn.screen().root
-        t0 = time.monotonic()
+        t0 = self.t0
         win = None
         try:
             while not self._stop.is_set():
@@ -97,7 +100,7 @@ class Recorder:
                     place = self._place(win, root)
                     x, y, width, height = place
                     corners = []
-                    for cx in (x + INSET, x + width - INSET - PATCH):
+                    for cx in (x + INSET, x + width - RIGHT_INSET - PATCH):
                         data = root.get_image(cx, y + INSET, PATCH, PATCH, X.ZPixmap, 0xffffffff).data
                         corners.append(patch_strength(data))
                     if self._place(win, root) != place:
@@ -145,6 +148,7 @@ class Recorder:
     def save_weak_images(self, folder):
         """Writes the kept images of weak frames as PNG files named by their
         time; returns the folder."""
+        shutil.rmtree(folder, ignore_errors=True)  # only this run's
         os.makedirs(folder, exist_ok=True)
         for t, width, height, data in self.weak_images:
             subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "bgra:-", "-alpha", "off",

@@ -94,13 +94,13 @@ describe('keypads', () => {
     assert.equal((await p.hints()).text, '解锁成功');
   });
 
-  it('typing digits on the keyboard enters nothing', async () => {
+  it('a key typed outside the dialog enters nothing on the settings keypad', async () => {
     const p = ctx.page;
     await p.open();
-    await p.openSettings();
-    await p.d.click('#settingsPadHost button[data-key="1"]');
+    await p.d.click('.note');
     await p.d.keys('234567');
-    assert.deepEqual(await p.filledDots('settings'), { total: 6, on: 1 });
+    await p.openSettings();
+    assert.deepEqual(await p.filledDots('settings'), { total: 6, on: 0 });
     assert.equal((await p.settings()).hint, '请输入当前密码');
   });
 });

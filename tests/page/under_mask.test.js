@@ -1,8 +1,9 @@
 'use strict';
 // Under the mask nothing of the workspace or the settings dialog is reachable:
 // not by focus, not by a script's click on its buttons, not by assistive
-// technology (inert takes them out of the accessibility tree). A lock
-// restored from storage shows the mask at full strength from its first frame.
+// technology (inert takes them out of the accessibility tree), nor the
+// factory PIN's digits. Every lock shows the mask at full strength from its
+// first frame.
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { usePage, sleep, ENGINE, FACTORY_PIN } = require('./support/harness');
@@ -126,7 +127,7 @@ describe('under the mask', () => {
     assert.equal(await p.locked(), false);
   });
 
-  it('a lock restored from storage is at full strength in its first frame; a lock by click fades in', async () => {
+  it('every lock shows the mask at full strength in its first frame, restored or by click; the unlock fades out', async () => {
     const p = ctx.page;
     await p.open({ seed: { ls_locked: '1' }, prelude: ['maskFirstFrame'] });
     await p.waitFor(() => window.__mask && window.__mask.firstFrame);
@@ -136,19 +137,70 @@ describe('under the mask', () => {
     });
 
     await p.open();
-    // The fade's start is an event, so a slow frame cannot hide it; without
-    // one in 10 s there is none.
+    // Opacity transitions counted as they start, from before the click to
+    // two frames after it, then through the unlock.
+    await p.js(() => {
+      const s = document.getElementById('lockScreen');
+      window.__fades = 0;
+      s.addEventListener('transitionrun', (e) => { if (e.propertyName === 'opacity') window.__fades++; });
+    });
     const byClick = await p.js(() => new Promise((resolve) => {
       const s = document.getElementById('lockScreen');
-      let right = null;
-      s.addEventListener('transitionrun', (e) => {
-        if (e.propertyName === 'opacity') resolve({ right, fading: true });
-      });
-      setTimeout(() => resolve({ right, fading: false }), 10000);
       document.getElementById('btnLock').click();
-      right = getComputedStyle(s).opacity;
+      const right = getComputedStyle(s).opacity;
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve({
+        right, later: getComputedStyle(s).opacity, fades: window.__fades,
+      })));
     }));
-    assert.deepEqual(byClick, { right: '0', fading: true });
+    assert.deepEqual(byClick, { right: '1', later: '1', fades: 0 });
+    await p.enterPin(FACTORY_PIN);
+    await p.waitFor(() => window.__fades === 1);
+  });
+
+  it('the factory PIN is drawn nowhere while the mask is up and comes back unchanged at the unlock', async () => {
+    const p = ctx.page;
+    await p.open();
+    // Each text that shows the PIN, with whether it is drawn.
+    const showing = () => p.js((pin) => {
+      const found = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const drawn = !n.parentElement.closest('script, style');
+        if (drawn && n.textContent.includes(pin)) found.push([n.textContent, getComputedStyle(n.parentElement).visibility]);
+      }
+      return { found, tips: document.querySelector('.card .tips').textContent };
+    }, FACTORY_PIN);
+    const open = await showing();
+    assert.deepEqual(open.found, [[FACTORY_PIN, 'visible']]);
+    assert.ok(open.tips.includes(`出厂密码 ${FACTORY_PIN}，共 6 位`));
+    await p.fakeClock();
+    await p.d.click('#btnLock');
+    assert.deepEqual((await showing()).found, [[FACTORY_PIN, 'hidden']], 'locked');
+    await p.enterPin(FACTORY_PIN);
+    assert.deepEqual((await showing()).found, [[FACTORY_PIN, 'hidden']], 'while the unlock fades out');
+    await p.tick(220);
+    assert.deepEqual(await showing(), open, 'unlocked');
+  });
+
+  it('where the web view paints in software the panels are plain and dense; elsewhere frosted', async () => {
+    const p = ctx.page;
+    await p.open();
+    await p.lock();
+    const look = () => p.js(() => {
+      const read = (css) => {
+        const s = getComputedStyle(document.querySelector(css));
+        const alpha = /rgba?\(([^)]*)\)/.exec(s.backgroundColor)[1].split(',').map(Number)[3];
+        return { alpha: alpha === undefined ? 1 : alpha, blur: (s.backdropFilter || s.webkitBackdropFilter || 'none') };
+      };
+      return { panel: read('.lock-panel'), bar: read('.opacity-bar') };
+    });
+    const frosted = await look();
+    assert.deepEqual(frosted, { panel: { alpha: 0.07, blur: 'blur(6px)' }, bar: { alpha: 0.3, blur: 'blur(8px)' } });
+    // What the host's script marks on the page when its web view paints in software.
+    await p.js(() => document.documentElement.classList.add('is-painted-in-software'));
+    const plain = await look();
+    assert.ok(plain.panel.alpha >= 0.8, `panel ${plain.panel.alpha}`);
+    assert.ok(plain.bar.alpha >= 0.8, `bar ${plain.bar.alpha}`);
   });
 
   // An engine may paint a document before a script at the end of its body

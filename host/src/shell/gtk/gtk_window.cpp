@@ -500,9 +500,10 @@ Status GtkShellWindow::set_all_desktops(bool on) {
 Status GtkShellWindow::move_to_current_desktop() {
   if (layer_) return {};  // the compositor brings an activated window into view
   GdkWindow* gdk = gtk_widget_get_window(window_);
-  // A window mapped anew lands on the desktop in view anyway.
+  // A window mapped anew lands on the desktop in view anyway, and one asked
+  // to be on every desktop (a lock may ask it first) is on that one too.
   const WindowStates now = read_states();
-  if (!gdk || !now.shown || now.all_desktops) return {};
+  if (!gdk || !now.shown || now.all_desktops || all_desktops_) return {};
   const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
   if (!desktop.empty() && desktop[0] == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk)))
     return {};
@@ -634,9 +635,17 @@ Status GtkShellWindow::cover_until_painted(Rgb colour, CoverScope scope) {
   // An answer still to come was asked before this change, unless the window
   // is out of view: then the page has drawn nothing since.
   if (probing_ && in_view()) probe_stale_ = true;
+  probe_matches_ = 0;
   cover_ = colour;
   paint_window_background(colour);
   gtk_widget_queue_draw(GTK_WIDGET(view_));
+  if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && GDK_IS_X11_WINDOW(gdk) && in_view()) {
+    // On screen now, before anything asked next (full screen) can move the
+    // window: the X server would carry the page's last pixels to the new
+    // place.
+    XClearWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
+    XFlush(GDK_WINDOW_XDISPLAY(gdk));
+  }
   if (in_view()) start_cover_limit();
   probe_painted();
   return {};
@@ -662,17 +671,19 @@ gboolean GtkShellWindow::on_view_drawn(GtkWidget* widget, cairo_t* cr, gpointer 
   return FALSE;
 }
 
-// The page answers after two of its animation frames: by then the frame that
-// followed every change before the question has been painted and handed to
-// this process, ahead of the answer. A hidden page draws no frames, so the
-// answer waits for the window to come into view.
+// The page answers after two of its animation frames while it knows itself
+// visible: by then the frame that followed every change before the question
+// has been painted and handed to this process, ahead of the answer. A page
+// that does not know yet that its window is in view runs its animation
+// frames without painting them, so those do not count.
 void GtkShellWindow::probe_painted() {
   if (!cover_ || probing_) return;
   probing_ = true;
   probe_stale_ = false;
   static constexpr const char* BODY =
-      "return new Promise(function(done){requestAnimationFrame(function(){requestAnimationFrame(function(){"
-      "done([innerWidth,innerHeight]);});});});";
+      "return new Promise(function(done){var seen=0;function frame(){"
+      "if(document.visibilityState!=='visible'){seen=0;}else if(++seen===2){done([innerWidth,innerHeight]);return;}"
+      "requestAnimationFrame(frame);}requestAnimationFrame(frame);});";
   webkit_web_view_call_async_javascript_function(view_, BODY, -1, nullptr, nullptr, nullptr,
                                                  cancellable_.get(), on_probed, this);
 }
@@ -697,16 +708,23 @@ void GtkShellWindow::on_probed(GObject* view, GAsyncResult* result, gpointer sel
   if (error) g_error_free(error);
   if (!w->cover_) return;
   if (w->in_view() && !w->probe_stale_ && w->page_fills_window(width, height)) {
-    w->lift_cover();
+    // Twice in a row: a page that has laid itself out anew may run its
+    // first frames at the new size before this process has the pixels.
+    if (++w->probe_matches_ >= 2) {
+      w->lift_cover();
+    } else {
+      w->probe_painted();
+    }
   } else if (w->in_view()) {
     // Asked before the window took its new size: ask again.
+    w->probe_matches_ = 0;
     w->probe_painted();
   }
 }
 
 // The page is laid out for the view's size, and while full screen is asked
 // for the window covers its monitor (the window manager may give the state
-// before the size).
+// before the size, and a window just mapped has the size it had before).
 bool GtkShellWindow::page_fills_window(double css_width, double css_height) const {
   const int view_w = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
   const int view_h = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
@@ -715,7 +733,14 @@ bool GtkShellWindow::page_fills_window(double css_width, double css_height) cons
   if (css_width <= 0 || css_height <= 0) return false;
   const double zoom = view_w / css_width;
   if (zoom < 0.5 || zoom > 4 || std::abs(css_height * zoom - view_h) > 1.5 * zoom) return false;
-  if (!fullscreen_ || !managed_) return true;
+  // The view fills the window: one that has just taken a new size gives it
+  // to the view a moment later.
+  if (view_w != gtk_widget_get_allocated_width(window_) || view_h != gtk_widget_get_allocated_height(window_)) {
+    return false;
+  }
+  // Without a window manager that gives full screen, the cover's time limit
+  // lifts it.
+  if (!fullscreen_) return true;
   GdkWindow* gdk = gtk_widget_get_window(window_);
   GdkMonitor* monitor =
       gdk ? gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk) : nullptr;

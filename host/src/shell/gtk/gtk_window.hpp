@@ -140,6 +140,7 @@ class GtkShellWindow final : public Window {
   std::optional<Rgb> cover_;
   bool probing_ = false;
   bool probe_stale_ = false;
+  int probe_matches_ = 0;
   guint cover_limit_source_ = 0;
   // Created hidden: shown by the first show(), or by this timer.
   guint show_fallback_source_ = 0;
