@@ -97,7 +97,7 @@ describe('the keyboard on the lock keypad', () => {
     assert.deepEqual(await p.filledDots('lock'), { total: 6, on: 1 }, '1, 2, Backspace; Enter on two digits');
   });
 
-  it('a held key enters its digit once; with Ctrl or Alt held a key enters nothing', async () => {
+  it('a held key enters its digit once; with Ctrl or Alt held a key enters nothing; a key goes by what it types', async () => {
     const p = ctx.page;
     await p.open();
     await p.lock();
@@ -108,8 +108,11 @@ describe('the keyboard on the lock keypad', () => {
       for (let i = 0; i < 8; i++) send({ key: '5', code: 'Digit5', repeat: true });
       send({ key: '7', code: 'Numpad7', ctrlKey: true });
       send({ key: '8', code: 'Digit8', altKey: true });
+      // A letter wherever the keymap puts it; the number block with Num Lock off.
+      send({ key: 'a', code: 'Digit1' });
+      send({ key: 'End', code: 'Numpad1' });
     });
-    assert.deepEqual(await p.filledDots('lock'), { total: 6, on: 1 });
+    assert.deepEqual(await p.filledDots('lock'), { total: 6, on: 2 });
   });
 });
 

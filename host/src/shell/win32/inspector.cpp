@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +35,9 @@ using nlohmann::json;
 
 std::mutex evals_mutex;
 std::vector<std::string> evals;
+// What eval_then waits to call, while the stand-in holds its answers back
+// (VEILORA_STAND_IN_HOLDS_ANSWERS=1) until "answer_evals"; UI thread only.
+std::deque<std::function<void()>> held_answers;
 
 std::string environment(const wchar_t* name) {
   wchar_t buffer[1024];
@@ -69,6 +74,15 @@ class StandIn final : public Content {
   Status eval(const std::string& script) override {
     std::lock_guard lock(evals_mutex);
     evals.push_back(script);
+    return {};
+  }
+  Status eval_then(const std::string& script, std::function<void()> done, shell::App& app) override {
+    (void)eval(script);
+    if (environment(L"VEILORA_STAND_IN_HOLDS_ANSWERS") == "1") {
+      held_answers.push_back(std::move(done));
+    } else {
+      app.post(std::move(done));
+    }
     return {};
   }
   // The stand-in shows no page, so no page dialog either.
@@ -160,6 +174,13 @@ json handle_request(Win32App& app, const json& request) {
     return json{{"presses", tally.presses},
                 {"repeats_dropped", tally.repeats_dropped},
                 {"seen_held", tally.seen_held}};
+  }
+  if (op == "answer_evals") {
+    // The page's answers to what eval_then ran, in order.
+    std::deque<std::function<void()>> answers;
+    answers.swap(held_answers);
+    for (auto& done : answers) done();
+    return answers.size();
   }
   if (op == "evals") {
     std::lock_guard lock(evals_mutex);

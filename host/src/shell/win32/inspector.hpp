@@ -9,6 +9,8 @@
 //   {"op":"invoke","name":"set_lock_state","args":{...}}  the command handler
 //   {"op":"window"}   what Windows says of the main window
 //   {"op":"evals"}    the scripts evaluated in the main window so far
+//   {"op":"answer_evals"}  with VEILORA_STAND_IN_HOLDS_ANSWERS=1, the stand-in
+//                     page's answers to the scripts run so far, given now
 //   {"op":"menu"}     the tray menu's items on the screen, while it is open
 //   {"op":"drop_tray_icon"}    removes the tray icon, as a crashing Explorer does
 //   {"op":"announce_taskbar"}  broadcasts TaskbarCreated, as a new Explorer does
