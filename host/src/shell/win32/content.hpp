@@ -28,6 +28,9 @@ class Content {
   // Runs `script`, then `done` once the page has run it; by default at once,
   // from the message loop, for content that runs scripts as they come.
   virtual Status eval_then(const std::string& script, std::function<void()> done, shell::App& app);
+  // `done` once the page has run every script given it so far (a round trip
+  // to its renderer); by default at once, from the message loop.
+  virtual Status after_scripts(std::function<void()> done, shell::App& app);
   // Answers a dialog the page has open as cancelled; nothing when none is.
   virtual Status dismiss_page_dialog() = 0;
 };

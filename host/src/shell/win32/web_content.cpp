@@ -31,6 +31,9 @@ class WebViewContent final : public Content {
   Status eval_then(const std::string& script, std::function<void()> done, shell::App& app) override {
     return host_->eval_then(script, std::move(done), app);
   }
+  Status after_scripts(std::function<void()> done, shell::App& app) override {
+    return host_->eval_then("0;", std::move(done), app);
+  }
   Status dismiss_page_dialog() override { return host_->dismiss_dialog(); }
 
  private:
@@ -43,6 +46,11 @@ Status Content::eval_then(const std::string& script, std::function<void()> done,
   Status status = eval(script);
   if (status) app.post(std::move(done));
   return status;
+}
+
+Status Content::after_scripts(std::function<void()> done, shell::App& app) {
+  app.post(std::move(done));
+  return {};
 }
 
 Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,

@@ -525,8 +525,7 @@ void Win32Window::lift_cover_once_painted() {
   if (!content_) return;
   cover_probing_ = true;
   const unsigned asked = cover_asks_;
-  const Status probing = content_->eval_then(
-      "0;",
+  const Status probing = content_->after_scripts(
       [this, asked] {
         cover_probing_ = false;
         if (asked == cover_asks_) {
