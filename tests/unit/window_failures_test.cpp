@@ -51,13 +51,14 @@ TEST(WindowFailures, ActivationWritesItsFailedStepsAndStillLocks) {
   ::testing::internal::CaptureStderr();
   lock_now(app);
   lock_now(app);
+  // The trigger that cannot run brings the window forward at once.
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "window operation move to current desktop failed: to_current_desktop failed\n"
-            "window operation focus failed: focus failed\n"
             "window operation dismiss page dialog failed: dismiss_page_dialog failed\n"
             "window operation lock trigger failed: eval (function(){var "
-            "b=document.getElementById('btnLock'); if(b){b.click();}})(); failed\n");
-  EXPECT_EQ(app.log.size(), 12u);  // every step ran, both times
+            "b=document.getElementById('btnLock'); if(b){b.click();}})(); failed\n"
+            "window operation move to current desktop failed: to_current_desktop failed\n"
+            "window operation focus failed: focus failed\n");
+  EXPECT_EQ(app.log.size(), 14u);  // every step ran, both times
 }
 
 }  // namespace
