@@ -203,8 +203,8 @@ class Window {
   // Paints `colour` over the whole window, before anything of its page and in
   // place of whatever it last drew, until the page has drawn a frame at the
   // window's size, full screen included while it is asked for; then shows the
-  // page again. A cover left up a second after the window came into view is
-  // lifted all the same, so nothing keeps the page out of sight for good.
+  // page again. A cover left up a few seconds after the window came into view
+  // is lifted all the same, so nothing keeps the page out of sight for good.
   // A cover asked for while one is up takes its colour and waits anew.
   virtual Status cover_until_painted(Rgb colour, CoverScope scope) = 0;
 };

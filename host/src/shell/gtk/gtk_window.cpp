@@ -51,6 +51,9 @@ bool developer_tools_asked() {
 }
 
 constexpr const char* IPC_HANDLER = "veilora";
+// How long a cover may stay up once its window is in view: a loaded machine
+// may take a second or more to paint the page, a hung renderer never does.
+constexpr guint COVER_LIMIT_MS = 5000;
 
 // The page's way to the host: WebKit's script message handler with a reply,
 // whose postMessage returns a Promise of the answer.
@@ -733,14 +736,20 @@ bool GtkShellWindow::page_fills_window(double css_width, double css_height) cons
   if (css_width <= 0 || css_height <= 0) return false;
   const double zoom = view_w / css_width;
   if (zoom < 0.5 || zoom > 4 || std::abs(css_height * zoom - view_h) > 1.5 * zoom) return false;
+  // In a layer surface the compositor gives the view its size directly.
+  if (layer_) return true;
   // The view fills the window: one that has just taken a new size gives it
   // to the view a moment later.
-  if (view_w != gtk_widget_get_allocated_width(window_) || view_h != gtk_widget_get_allocated_height(window_)) {
+  if (view_w != gtk_widget_get_allocated_width(window_) ||
+      view_h != gtk_widget_get_allocated_height(window_)) {
     return false;
   }
-  // Without a window manager that gives full screen, the cover's time limit
-  // lifts it.
-  if (!fullscreen_) return true;
+  // Full screen counts where a window manager can give it.
+  if (!fullscreen_ ||
+      !gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window_),
+                                           gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"))) {
+    return true;
+  }
   GdkWindow* gdk = gtk_widget_get_window(window_);
   GdkMonitor* monitor =
       gdk ? gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk) : nullptr;
@@ -756,7 +765,7 @@ bool GtkShellWindow::page_fills_window(double css_width, double css_height) cons
 void GtkShellWindow::start_cover_limit() {
   if (cover_limit_source_) g_source_remove(cover_limit_source_);
   cover_limit_source_ = g_timeout_add(
-      1000,
+      COVER_LIMIT_MS,
       [](gpointer self) -> gboolean {
         auto* w = static_cast<GtkShellWindow*>(self);
         if (!w->in_view()) return G_SOURCE_CONTINUE;  // hidden again: wait for it to come back

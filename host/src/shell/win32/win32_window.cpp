@@ -26,7 +26,7 @@ constexpr UINT WM_REPORT_STATES = WM_APP + 1;
 // Timers of the window: a hidden window nothing has shown, a cover left up.
 constexpr UINT_PTR TIMER_SHOW_FALLBACK = 1;
 constexpr UINT_PTR TIMER_COVER_LIMIT = 2;
-constexpr UINT COVER_LIMIT_MS = 1000;
+constexpr UINT COVER_LIMIT_MS = 5000;
 
 template <class Fn>
 Fn system_function(const wchar_t* module, const char* name) {
