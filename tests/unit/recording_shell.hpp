@@ -238,6 +238,8 @@ inline Status RecordingCover::cover_again() {
 inline void RecordingCover::record(const std::string& what) {
   std::lock_guard lock(shell_.log_mutex);
   shell_.log.push_back("cover " + describe(area_) + ": " + what);
+}
+
 inline Status RecordingWindow::eval_then(const std::string& script, std::function<void()> done) {
   Status status = record("eval " + script);
   if (status) shell_.evaluated.push_back(std::move(done));
