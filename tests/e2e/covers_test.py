@@ -86,6 +86,33 @@ class CoversTest(unittest.TestCase):
         self.wait_covers([], "no cover after the unlock")
         wait_for(lambda: self.shows(RIGHT, MAGENTA), what="the right monitor's window in view again")
 
+    def test_a_cover_another_program_takes_away_comes_back_at_once(self):
+        s = self.session
+        self.lock()
+        self.wait_covers([RIGHT], "a cover over the right monitor")
+        cover = next(w for w in s.windows_of(self.app.proc.pid) if w.id != self.app.window.id)
+
+        def drop_above():
+            from Xlib import X
+            from Xlib.protocol import event as xevent
+            ev = xevent.ClientMessage(window=cover, client_type=s.atom("_NET_WM_STATE"),
+                                      data=(32, [0, s.atom("_NET_WM_STATE_ABOVE"), 0, 1, 0]))
+            s.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            s.x.flush()
+
+        attacks = {
+            "minimized": lambda: s.xdotool("windowminimize", str(cover.id)),
+            "unmapped": lambda: s.xdotool("windowunmap", str(cover.id)),
+            "on top taken away": drop_above,
+        }
+        for name, attack in attacks.items():
+            with self.subTest(name):
+                attack()
+                wait_for(lambda: s.is_mapped(cover) and {"ABOVE", "FULLSCREEN"} <= s.states(cover)
+                         and "HIDDEN" not in s.states(cover), what=f"the cover back after being {name}")
+                wait_for(lambda: not self.shows(RIGHT, MAGENTA), what="the right monitor covered again")
+                self.assertTrue(self.app.has_focus())
+
     def test_monitors_added_and_removed_while_locked_are_covered_and_uncovered(self):
         s = self.session
         s.delete_monitor("B")

@@ -241,6 +241,7 @@ Status GtkCover::cover_again() {
     return {};
   }
   // Each asks the window manager again, also for a state GTK believes set.
+  if (read_states().minimized) gtk_window_deiconify(window);
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_stick(window);
   if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
