@@ -76,6 +76,13 @@ TEST_F(Win32CoversTest, ALockPutsATopmostToolWindowOverTheOtherMonitorThatTakesN
   EXPECT_TRUE(ex_style & WS_EX_NOACTIVATE);
   EXPECT_FALSE(GetWindowLongPtrW(cover, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME));
   EXPECT_EQ(GetForegroundWindow(), focused_);
+  // Painted in the colour it was given: the mask over the page's background.
+  const COLORREF expected = RGB(128, 134, 146);
+  HDC screen = GetDC(nullptr);
+  EXPECT_TRUE(
+      fake::pump_until([&] { return GetPixel(screen, RIGHT.x + 100, RIGHT.y + 100) == expected; }, 5000))
+      << std::hex << GetPixel(screen, RIGHT.x + 100, RIGHT.y + 100);
+  ReleaseDC(nullptr, screen);
   // A click on it does not activate it either.
   EXPECT_EQ(SendMessageW(cover, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(focused_),
                          MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
@@ -102,6 +109,7 @@ TEST_F(Win32CoversTest, ACoverThatLostTopmostOrItsPlaceIsPutBackWhileLocked) {
       {"moved",
        [&] { SetWindowPos(cover.hwnd(), nullptr, 50, 50, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE); }},
       {"hidden", [&] { ShowWindow(cover.hwnd(), SW_HIDE); }},
+      {"minimized", [&] { ShowWindow(cover.hwnd(), SW_SHOWMINNOACTIVE); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
