@@ -5,7 +5,7 @@ shows of them, read back from the X server."""
 import os
 import unittest
 
-from veilora_e2e import INSPECT_BIN, Session, Veilora, factory_pin, wait_for
+from veilora_e2e import INSPECT_BIN, SessionTest, factory_pin, wait_for
 
 SCREEN = (2560, 800)
 LEFT = (0, 0, 1280, 800)
@@ -22,17 +22,18 @@ def near(colour, expected, tolerance=2):
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
-class CoversTest(unittest.TestCase):
+class CoversTest(SessionTest):
+    SESSION = {"size": SCREEN}
+
     def setUp(self):
-        s = self.session = Session(size=SCREEN).start()
-        self.addCleanup(s.stop)
+        super().setUp()
+        s = self.session
         s.set_monitor("A", LEFT, output="screen")
         s.set_monitor("B", RIGHT)
         # The user's windows, one on each monitor.
         s.solid_window((200, 150, 600, 400), GREEN)
         s.solid_window((1500, 150, 600, 400), MAGENTA)
-        self.app = Veilora(s, binary=INSPECT_BIN)
-        self.addCleanup(self.app.cleanup)
+        self.app = self.veilora()
         self.app.start()
         wait_for(self.app.mapped, what="the window mapped")
         wait_for(lambda: self.app.inspect_wait("window.__lockBridgeState") is False,
