@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +157,87 @@ TEST_F(SingleInstanceTest, AStuckPeerDoesNotHoldUpOthersAndIsDroppedUnanswered) 
   ::close(stuck);
 }
 
+// A connection to the receiver that sends `bytes` and then holds on.
+int hold_connection(const std::string& socket_path, std::string_view bytes = {}) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_path.copy(address.sun_path, socket_path.size());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// True once the receiver has closed `fd` (it reads the end of the stream).
+bool closed_by_receiver(int fd) {
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+TEST_F(SingleInstanceTest, ManyHeldConnectionsCannotStarveARealLaterCopy) {
+  auto first = si::claim(folder, ID).first;
+  Received received;
+  first->attach(app, recorder(received));
+  // (what the others do, how many): silent, half a header, a header
+  // promising a payload that never comes; more than the receiver serves at
+  // once, and all of them waiting in the backlog before the receiver runs.
+  const std::string promise = [] {
+    const auto header = handoff::encode_frame_header({handoff::PAYLOAD_KIND, 100});
+    return std::string(header.begin(), header.end());
+  }();
+  const std::pair<std::string, int> crowds[] = {{"", 70}, {"\x07\x06", 70}, {promise, 200}};
+  for (const auto& [bytes, count] : crowds) {
+    SCOPED_TRACE(::testing::PrintToString(bytes) + " x" + std::to_string(count));
+    received = {};
+    std::vector<int> held;
+    for (int i = 0; i < count; ++i) held.push_back(hold_connection(socket_path, bytes));
+    // The real one comes last, behind all of them.
+    EXPECT_EQ(deliver_while_spinning(handoff::encode_frame(1543, "/real")), si::Delivery::Answered);
+    EXPECT_EQ(received.calls, 1);
+    EXPECT_EQ(received.cwd, "/real");
+    // Every held one is let go within the frame deadline, unanswered.
+    spin_until([&] {
+      return std::all_of(held.begin(), held.end(), [](int fd) { return fd < 0 || closed_by_receiver(fd); });
+    });
+    for (int fd : held) {
+      EXPECT_TRUE(fd < 0 || closed_by_receiver(fd));
+      if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(received.calls, 1);
+  }
+}
+
+TEST_F(SingleInstanceTest, AtTheCapTheLongestIdleConnectionMakesWayForTheNewest) {
+  auto first = si::claim(folder, ID).first;
+  Received received;
+  first->attach(app, recorder(received));
+  // Sixty-four peers that are all heard from once, the first one longest ago.
+  std::vector<int> held;
+  for (int i = 0; i < 64; ++i) {
+    held.push_back(hold_connection(socket_path, "\x07"));
+    spin_until([] { return true; });
+    std::this_thread::sleep_for(1ms);
+  }
+  spin_until([] { return true; });
+  // A newcomer, which sends its frame in two parts with a pause between:
+  // it is kept, and the oldest idle peer goes.
+  const std::string frame = handoff::encode_frame(1543, "/slow");
+  const int newcomer = hold_connection(socket_path, frame.substr(0, 3));
+  spin_until([&] { return closed_by_receiver(held.front()); });
+  EXPECT_TRUE(closed_by_receiver(held.front()));
+  EXPECT_FALSE(closed_by_receiver(held[1]));
+  ASSERT_EQ(::send(newcomer, frame.data() + 3, frame.size() - 3, MSG_NOSIGNAL),
+            static_cast<ssize_t>(frame.size() - 3));
+  spin_until([&] { return received.calls == 1; });
+  EXPECT_EQ(received.cwd, "/slow");
+  for (int fd : held) ::close(fd);
+  ::close(newcomer);
+}
+
 TEST_F(SingleInstanceTest, AStaleSocketOfAKilledCopyIsReplaced) {
   {
     const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -274,6 +357,35 @@ TEST_F(PrivateFolderTest, OtherwiseMakesAPrivateFolderUnderTheTemporaryFolder) {
   ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(PrivateFolderTest, WithoutARuntimeFolderTheDataFolderIsUsedWhereOnlyThisUserCanHaveMadeIt) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const std::string data = make_folder("data", 0700);
+  EXPECT_EQ(si::private_folder(ID, data), data);
+  // The temporary folder's name was taken by someone else first: the two
+  // copies of this user still meet in their data folder.
+  make_folder(fs::path(fallback).filename(), 0755);
+  EXPECT_EQ(si::private_folder(ID, data), data);
+  auto running = si::claim(*si::private_folder(ID, data), ID);
+  ASSERT_TRUE(running.first && running.first->receiving());
+  EXPECT_TRUE(si::claim(*si::private_folder(ID, data), ID).later);
+  running.first.reset();
+  fs::remove(fallback);
+
+  // A data folder that others may enter, or whose socket path would not fit
+  // in an address, gives way to the temporary folder.
+  const std::string open = make_folder("open-data", 0755);
+  EXPECT_EQ(si::private_folder(ID, open), fallback);
+  std::string deep = data;
+  while (deep.size() < 120) deep += "/deeper";
+  fs::create_directories(deep);
+  ::chmod(deep.c_str(), 0700);
+  EXPECT_EQ(si::private_folder(ID, deep), fallback);
+  // The runtime folder still comes first.
+  const std::string runtime = make_folder("run", 0700);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(si::private_folder(ID, data), runtime);
 }
 
 TEST_F(PrivateFolderTest, RefusesAFallbackFolderThatIsALinkOrOpenToOthers) {

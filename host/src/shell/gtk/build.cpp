@@ -47,7 +47,14 @@ Result<std::unique_ptr<Runner>> Builder::build(AppContext context) && {
   gtk::UiBuildCall call;
   // First of all: a later copy hands off and ends here, before anything of
   // the interface is loaded.
-  if (handoff) call.instance = gtk::SingleInstance::start(context.identity.identifier);
+  if (handoff) {
+    // The profile lives in the data folder this start chose (or, for one
+    // that takes no writes, in a private copy): the folder around it.
+    const auto slash = context.profile_folder.rfind('/');
+    const std::string data_folder =
+        slash == std::string::npos || slash == 0 ? std::string() : context.profile_folder.substr(0, slash);
+    call.instance = gtk::SingleInstance::start(context.identity.identifier, data_folder);
+  }
   auto entry = load_ui_module();
   if (!entry) return entry.error();
   call.registrations = this;

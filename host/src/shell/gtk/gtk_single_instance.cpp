@@ -29,10 +29,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the receiver waits for a connected peer to send its frame: a
-// stuck peer costs the UI thread nothing, it is only dropped after this.
-constexpr guint FRAME_TIMEOUT_MS = 2000;
-// Connections read at the same time; more are closed unanswered.
+// How long a connected peer has to send its whole frame, counted from the
+// connection: a real later copy sends it at once, so one that trickles or
+// holds its connection open only takes a place for this long.
+constexpr guint FRAME_DEADLINE_MS = 1000;
+// Connections read at the same time. One more drops the one that has been
+// idle longest, so a newcomer (a real later copy) is always heard.
 constexpr std::size_t MAX_CONNECTIONS = 64;
 
 bool fill_address(const std::string& path, sockaddr_un& address) {
@@ -101,6 +103,7 @@ class UnixSingleInstance final : public SingleInstance {
     guint read_source = 0;
     guint timer = 0;
     std::string frame;  // received so far
+    Clock::time_point last_heard = Clock::now();
   };
 
   static gboolean on_acceptable(gint, GIOCondition, gpointer self) {
@@ -118,17 +121,29 @@ class UnixSingleInstance final : public SingleInstance {
       // A peer of another user gets nothing, not even an answer.
       ucred peer{};
       socklen_t size = sizeof(peer);
-      if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid() ||
-          connections_.size() >= MAX_CONNECTIONS) {
+      if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
         continue;
       }
+      if (connections_.size() >= MAX_CONNECTIONS) drop(longest_idle());
       const int key = fd.get();
       auto connection = std::make_unique<Connection>(this, std::move(fd));
       connection->read_source = g_unix_fd_add(key, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                               on_readable, connection.get());
-      connection->timer = g_timeout_add(FRAME_TIMEOUT_MS, on_frame_timeout, connection.get());
-      connections_[key] = std::move(connection);
+      connection->timer = g_timeout_add(FRAME_DEADLINE_MS, on_frame_timeout, connection.get());
+      Connection* added = connections_.emplace(key, std::move(connection)).first->second.get();
+      // Served at once: a later copy has sent its frame before it could be
+      // accepted, so it is answered before anyone accepted after it can
+      // take its place.
+      read_from(added);
     }
+  }
+
+  Connection* longest_idle() const {
+    Connection* idle = nullptr;
+    for (const auto& [fd, connection] : connections_) {
+      if (!idle || connection->last_heard < idle->last_heard) idle = connection.get();
+    }
+    return idle;
   }
 
   static gboolean on_frame_timeout(gpointer data) {
@@ -168,6 +183,7 @@ class UnixSingleInstance final : public SingleInstance {
         return;
       }
       c->frame.append(chunk, static_cast<std::size_t>(got));
+      c->last_heard = Clock::now();
       if (c->frame.size() == handoff::FRAME_HEADER_SIZE && header_of(*c).length > handoff::MAX_PAYLOAD) {
         finish(c, std::nullopt);  // answered, never read
         return;
@@ -248,8 +264,16 @@ std::vector<std::string> command_line() {
 
 }  // namespace
 
-std::optional<std::string> private_folder(const std::string& identifier) {
+std::optional<std::string> private_folder(const std::string& identifier, const std::string& data_folder) {
   if (auto folder = runtime_folder()) return folder;
+  // The data folder is this user's by its place (the home folder, beside the
+  // program): no one else can have made it first, as they can under the
+  // shared temporary folder.
+  sockaddr_un address;
+  if (!data_folder.empty() && data_folder[0] == '/' && is_private_folder(data_folder) &&
+      fill_address(data_folder + "/" + handoff::names_for(identifier).socket_file, address)) {
+    return data_folder;
+  }
   return private_temporary_folder(identifier + "-" + std::to_string(::geteuid()));
 }
 
@@ -319,8 +343,9 @@ std::string own_frame() {
 
 }  // namespace single_instance
 
-std::unique_ptr<SingleInstance> SingleInstance::start(const std::string& identifier) {
-  const std::string folder = single_instance::private_folder(identifier).value_or("");
+std::unique_ptr<SingleInstance> SingleInstance::start(const std::string& identifier,
+                                                      const std::string& data_folder) {
+  const std::string folder = single_instance::private_folder(identifier, data_folder).value_or("");
   auto claimed = single_instance::claim(folder, identifier);
   if (claimed.later) {
     // Whether or not it got through, a later copy ends here.

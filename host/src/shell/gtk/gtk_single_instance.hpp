@@ -20,7 +20,8 @@ class SingleInstance {
   // never returns there. In the first copy it returns the facility, which
   // keeps the lock until the process ends. When the lock cannot be made it
   // returns a facility without a receiver: the program runs as a first copy.
-  static std::unique_ptr<SingleInstance> start(const std::string& identifier);
+  // `data_folder` is the folder this start chose for its data.
+  static std::unique_ptr<SingleInstance> start(const std::string& identifier, const std::string& data_folder);
 
   // Starts receiving on the default main context; `callback` then runs on
   // the UI thread for every hand-off.
@@ -38,9 +39,11 @@ class SingleInstance {
 namespace single_instance {
 
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is an
-// absolute path that passes is_private_folder, else the private temporary
-// folder "<identifier>-<uid>" (unix_paths.hpp). Nothing when neither is usable.
-std::optional<std::string> private_folder(const std::string& identifier);
+// absolute path that passes is_private_folder; else `data_folder` when it
+// passes is_private_folder and the socket's path fits in an address; else the
+// private temporary folder "<identifier>-<uid>" (unix_paths.hpp). Nothing when
+// none is usable.
+std::optional<std::string> private_folder(const std::string& identifier, const std::string& data_folder = "");
 
 // First copy: the facility. Later copy: nothing.
 struct Claim {

@@ -589,6 +589,32 @@ Status GtkShellWindow::focus() {
   return {};
 }
 
+// Asked of the window manager as a pager would (_NET_RESTACK_WINDOW, source
+// 2), which it grants even to a window that does not have the focus; with no
+// window manager, the window is raised on the server itself.
+Status GtkShellWindow::raise() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (Status ok = need(gdk != nullptr, "window has no native window"); !ok) return ok;
+  if (!gtk_widget_get_visible(window_)) return {};
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk),
+                                           gdk_atom_intern_static_string("_NET_RESTACK_WINDOW"))) {
+    gdk_window_raise(gdk);
+    return {};
+  }
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = GDK_WINDOW_XID(gdk);
+  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_RESTACK_WINDOW");
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = 2;  // from a pager: the user's own wish
+  request.xclient.data.l[1] = None;
+  request.xclient.data.l[2] = Above;
+  XSendEvent(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_default_root_xwindow(), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  return {};
+}
+
 Status GtkShellWindow::eval(const std::string& script) {
   if (!view_) return make_error("the web view is gone");
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,

@@ -35,6 +35,7 @@ class GtkShellWindow final : public Window {
   Status unminimize() override;
   Status minimize() override;
   Status focus() override;
+  Status raise() override;
   Status set_all_desktops(bool on) override;
   Status move_to_current_desktop() override;
   Status eval(const std::string& script) override;
