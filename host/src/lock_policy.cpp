@@ -20,8 +20,8 @@ const std::vector<WindowOp>& lock_window_policy(bool locked) {
 
 bool lock_policy_drifted(const shell::WindowStates& states) {
   if (!states.shown) return false;
-  return states.minimized || !states.always_on_top || !states.fullscreen || !states.skip_taskbar ||
-         !states.all_desktops;
+  return states.withdrawn || states.minimized || !states.always_on_top || !states.fullscreen ||
+         !states.skip_taskbar || !states.all_desktops;
 }
 
 const std::vector<WindowOp>& lock_restore_ops() {
@@ -35,22 +35,26 @@ const std::vector<WindowOp>& lock_restore_ops() {
 }
 
 void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, LockKeeper& lock) {
-  if (event.kind() != shell::WindowEventKind::StatesChanged) return;
+  const bool manager_changed = event.kind() == shell::WindowEventKind::WindowManagerChanged;
+  if (event.kind() != shell::WindowEventKind::StatesChanged && !manager_changed) return;
   if (window.label() != MAIN_WINDOW_LABEL) return;
-  if (!lock.locked()) {
+  const shell::WindowStates& states = event.states();
+  if (!lock.locked() || !states.shown) {
     lock.repairing = false;
     return;
   }
-  if (!lock_policy_drifted(event.states())) {
-    // Covering again after a repair: the focus may not have been taken then.
-    if (lock.repairing && event.states().shown) run_window_op(window, WindowOp::Focus);
-    lock.repairing = false;
+  if (manager_changed || lock_policy_drifted(states)) {
+    // Window events arrive on the UI thread: run at once, so nothing waits
+    // uncovered behind other work. A new window manager is asked for
+    // everything: it does not know what the one before gave.
+    for (WindowOp op : lock_restore_ops()) run_window_op(window, op);
+    lock.repairing = true;
     return;
   }
-  // Window events arrive on the UI thread: run at once, so nothing waits
-  // uncovered behind other work.
-  for (WindowOp op : lock_restore_ops()) run_window_op(window, op);
-  lock.repairing = true;
+  if (states.covered) run_window_op(window, WindowOp::Raise);
+  // Covering again after a repair: the focus may not have been taken then.
+  if (states.focus_elsewhere || lock.repairing) run_window_op(window, WindowOp::Focus);
+  lock.repairing = false;
 }
 
 Status apply_window_op(shell::Window& window, WindowOp op) {
@@ -66,6 +70,7 @@ Status apply_window_op(shell::Window& window, WindowOp op) {
     case WindowOp::Show: return window.show();
     case WindowOp::Unminimize: return window.unminimize();
     case WindowOp::Focus: return window.focus();
+    case WindowOp::Raise: return window.raise();
   }
   return make_error("unknown window operation");
 }
@@ -83,6 +88,7 @@ std::string_view window_op_name(WindowOp op) {
     case WindowOp::Show: return "show";
     case WindowOp::Unminimize: return "unminimize";
     case WindowOp::Focus: return "focus";
+    case WindowOp::Raise: return "raise";
   }
   return "unknown";
 }

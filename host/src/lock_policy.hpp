@@ -24,6 +24,7 @@ enum class WindowOp {
   Show,
   Unminimize,
   Focus,
+  Raise,
 };
 
 // The lock state as the page last reported it through set_lock_state: the
@@ -91,8 +92,9 @@ void run_window_op(shell::Window& window, WindowOp op);
 void apply_lock_window_policy(shell::App& app, bool locked);
 
 // True when a shown window has lost something the locked policy asks for:
-// full screen, always-on-top, skip-taskbar, every desktop, or it is minimized.
-// A window that is not shown (hidden to the tray) has not drifted.
+// full screen, always-on-top, skip-taskbar, every desktop, or it is minimized
+// or withdrawn. A window that is not shown (hidden to the tray) has not
+// drifted.
 bool lock_policy_drifted(const shell::WindowStates& states);
 
 // The operations that put a drifted locked window back: out of minimized,
@@ -101,10 +103,13 @@ const std::vector<WindowOp>& lock_restore_ops();
 
 // The main window's state changes while the page is locked: whatever took a
 // state of the cover away (another program, the window manager's menu or
-// keys), the lock window policy is put back at once. Only the unlock (a report
-// of false), hiding the window and the program's exit take the cover down.
-// The first report of a covering window after a repair asks for the focus
-// once more.
+// keys, show-desktop, an unmap), the lock window policy is put back at once,
+// and all of it again when another window manager takes over. A window of
+// another program stacked above the cover is answered by raising the cover;
+// the keyboard focus taken by another program is taken back. Only the unlock
+// (a report of false), hiding the window and the program's exit take the
+// cover down. The first report of a covering window after a repair asks for
+// the focus once more.
 void keep_lock_window_policy(shell::Window& window, const shell::WindowEvent& event, LockKeeper& lock);
 
 }  // namespace veilora

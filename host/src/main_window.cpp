@@ -32,7 +32,10 @@ void on_main_window(shell::App& app, std::function<void(shell::Window&)> step) {
 void handle_window_event(shell::Window& window, shell::WindowEvent& event, TrayPresence& tray, bool locked) {
   if (event.kind() != shell::WindowEventKind::CloseRequested) return;
   event.prevent_close();
-  if (tray.shown || locked) {
+  // A cover that one key takes down covers nothing: locked, the window
+  // stays as it is.
+  if (locked) return;
+  if (tray.shown) {
     (void)window.hide();
     return;
   }

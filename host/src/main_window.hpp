@@ -29,8 +29,8 @@ inline constexpr std::string_view NO_TRAY_CLOSE_LINE =
 
 // Keeps a window open on a close request: hides it while a notification area
 // shows the tray icon (the way back), else minimizes it and says why once.
-// A locked window is hidden all the same: minimized, the lock would not hold
-// it, and the hotkey brings it back. Ignores every other event.
+// While the page is locked the request is refused and the window stays as it
+// is (the page's hide_to_tray still hides it). Ignores every other event.
 void handle_window_event(shell::Window& window, shell::WindowEvent& event, TrayPresence& tray, bool locked);
 
 }  // namespace veilora

@@ -183,6 +183,8 @@ TEST(LockKeeper, WhatTheWindowManagerTakesAwayWhileLockedIsPutBackAtOnce) {
       {"taskbar button given back", [](shell::WindowStates& s) { s.skip_taskbar = false; }},
       {"sent to one desktop", [](shell::WindowStates& s) { s.all_desktops = false; }},
       {"minimized", [](shell::WindowStates& s) { s.minimized = true; }},
+      {"withdrawn (show-desktop, another program's unmap)",
+       [](shell::WindowStates& s) { s.withdrawn = true; }},
       {"everything at once (mapped anew as a plain window)",
        [](shell::WindowStates& s) {
          s = shell::WindowStates{};
@@ -202,6 +204,58 @@ TEST(LockKeeper, WhatTheWindowManagerTakesAwayWhileLockedIsPutBackAtOnce) {
     window.failing = {"unminimize", "always_on_top"};  // failures stop nothing
     changed(window, states, keeper);
     EXPECT_EQ(app.log, restore_ops());
+  }
+}
+
+TEST(LockKeeper, TakesBackTheKeyboardAndTheTopOfTheStackFromOtherPrograms) {
+  struct Case {
+    const char* name;
+    bool covered, focus_elsewhere;
+    Log ops;
+  };
+  const Case cases[] = {
+      {"another program's window activated (Alt+Tab, windowactivate)", false, true, {"main: focus"}},
+      {"a window stacked above the cover (ABOVE, FULLSCREEN)", true, false, {"main: raise"}},
+      {"both: a full-screen window that took the focus", true, true, {"main: raise", "main: focus"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingShell app;
+    auto& window = app.add_window("main");
+    LockKeeper keeper;
+    ASSERT_TRUE(call(app, "set_lock_state", {{"locked", true}}, &keeper).ok);
+    app.log.clear();
+    shell::WindowStates states = covering();
+    states.covered = c.covered;
+    states.focus_elsewhere = c.focus_elsewhere;
+    EXPECT_FALSE(lock_policy_drifted(states));  // the cover's own states are all there
+    window.failing = {"raise"};                 // a refused raise still asks for the focus
+    changed(window, states, keeper);
+    EXPECT_EQ(app.log, c.ops);
+    // Unlocked, another program may have the keyboard and the top.
+    ASSERT_TRUE(call(app, "set_lock_state", {{"locked", false}}, &keeper).ok);
+    app.log.clear();
+    shell::WindowStates plain;
+    plain.shown = true;
+    plain.covered = c.covered;
+    plain.focus_elsewhere = c.focus_elsewhere;
+    changed(window, plain, keeper);
+    EXPECT_TRUE(app.log.empty());
+  }
+}
+
+TEST(LockKeeper, AsksANewWindowManagerForTheWholeCover) {
+  for (bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "unlocked");
+    RecordingShell app;
+    auto& window = app.add_window("main");
+    LockKeeper keeper;
+    ASSERT_TRUE(call(app, "set_lock_state", {{"locked", locked}}, &keeper).ok);
+    app.log.clear();
+    // It may even report the old states, left on the window by the one before.
+    shell::WindowEvent event(shell::WindowEventKind::WindowManagerChanged, covering());
+    keep_lock_window_policy(window, event, keeper);
+    EXPECT_EQ(app.log, locked ? restore_ops() : Log{});
   }
 }
 

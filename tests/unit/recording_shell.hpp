@@ -61,6 +61,7 @@ class RecordingWindow : public shell::Window {
   Status unminimize() override { return record("unminimize"); }
   Status minimize() override { return record("minimize"); }
   Status focus() override { return record("focus"); }
+  Status raise() override { return record("raise"); }
   Status set_all_desktops(bool on) override {
     return record(std::string("all_desktops ") + (on ? "on" : "off"));
   }

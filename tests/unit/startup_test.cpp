@@ -55,15 +55,49 @@ TEST(MainWindow, AWebViewPaintingInSoftwareTellsThePageSo) {
   EXPECT_EQ(app.created[0].init_scripts, config.init_scripts);
 }
 
-TEST(MainWindow, CloseRequestsHide) {
+TEST(MainWindow, CloseRequestsHideUnlockedAndAreRefusedWhileLocked) {
+  const struct {
+    bool locked;
+    std::vector<std::string> ops;
+  } cases[] = {{false, {"main: hide"}}, {true, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locked ? "locked" : "unlocked");
+    testing::RecordingShell app;
+    auto& window = app.add_window("main");
+    TrayPresence tray{true};
+    shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
+    window.failing = {"hide"};  // a failing hide is dropped
+    handle_window_event(window, close, tray, c.locked);
+    EXPECT_TRUE(close.close_prevented());  // never closed, either way
+    EXPECT_EQ(app.log, c.ops);
+  }
+}
+
+TEST(MainWindow, TheRegisteredCloseHandlerFollowsTheReportedLock) {
+  shell::Builder builder;
+  register_parts(builder, "/tmp/unused");
   testing::RecordingShell app;
   auto& window = app.add_window("main");
-  TrayPresence tray{true};
-  shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
-  window.failing = {"hide"};  // a failing hide is dropped
-  handle_window_event(window, close, tray, /*locked=*/false);
-  EXPECT_TRUE(close.close_prevented());
+  auto close = [&] {
+    shell::WindowEvent event(shell::WindowEventKind::CloseRequested);
+    ::testing::internal::CaptureStderr();
+    for (const auto& handler : builder.window_event_handlers) handler(window, event);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(event.close_prevented());
+  };
+  auto report = [&](bool locked) {
+    ASSERT_TRUE(builder.command_handler(app, {"set_lock_state", {{"locked", locked}}}).ok);
+    app.log.clear();
+  };
+  report(true);
+  close();
+  EXPECT_TRUE(app.log.empty());  // Alt+F4 on the cover leaves it up
+  // hide_to_tray still hides a locked window: it is the page's own request.
+  EXPECT_TRUE(builder.command_handler(app, {"hide_to_tray", nlohmann::json::object()}).ok);
   EXPECT_EQ(app.log, std::vector<std::string>{"main: hide"});
+  report(false);
+  close();  // no tray has shown the icon here: minimized, not hidden
+  EXPECT_EQ(app.log, std::vector<std::string>{"main: minimize"});
 }
 
 // Without a notification area a hidden window could not be found again:
@@ -102,11 +136,11 @@ TEST(MainWindow, WithoutATrayCloseRequestsMinimizeAndSaySoOnce) {
     EXPECT_EQ(close(), steps[i].said);
     EXPECT_EQ(app.log, std::vector<std::string>{steps[i].operation});
   }
-  // Locked, the window is never minimized: the lock holds it whole.
+  // Locked, the window is neither minimized nor hidden: the request is refused.
   locked = true;
   app.log.clear();
   EXPECT_EQ(close(), "");
-  EXPECT_EQ(app.log, std::vector<std::string>{"main: hide"});
+  EXPECT_TRUE(app.log.empty());
 }
 
 TEST(SetupHook, BuildsWindowThenTrayThenHotkeyAndStopsAtTheFirstError) {

@@ -165,6 +165,15 @@ struct WindowStates {
   bool fullscreen = false;
   bool skip_taskbar = false;
   bool all_desktops = false;
+  // What another program can do to a shown window without changing a state
+  // above; a backend that cannot tell leaves them false.
+  // The program shows the window, but it is out of view: unmapped or
+  // withdrawn behind the program's back (shown stays true).
+  bool withdrawn = false;
+  // The keyboard focus is in a window of another program.
+  bool focus_elsewhere = false;
+  // A window of another program is stacked above this one where they overlap.
+  bool covered = false;
 
   bool operator==(const WindowStates&) const = default;
 };
@@ -183,6 +192,7 @@ class Window {
   virtual Status unminimize() = 0;                     // only acts on a minimized window
   virtual Status minimize() = 0;                       // iconifies a shown window; it keeps its taskbar entry
   virtual Status focus() = 0;                          // only a visible, unminimized, inactive window
+  virtual Status raise() = 0;                          // above every window of its layer, without focus
   virtual Status set_all_desktops(bool on) = 0;        // on: shown on every desktop (workspace) there is
   virtual Status move_to_current_desktop() = 0;        // a window on another desktop comes to the one in view
   virtual Status eval(const std::string& script) = 0;  // fire and forget, top frame
@@ -214,13 +224,16 @@ class Window {
 // (another program may ask it to, the user may through its menus and keys),
 // or the window was shown or let go of. The lock keeper needs it to put back
 // at once what the lock asks for; the backend reports it, and decides nothing.
-enum class WindowEventKind { CloseRequested, StatesChanged };
+// WindowManagerChanged: another window manager took over the screen, or the
+// last one went away; it knows nothing of what was asked of the one before.
+// Sent with the states as they are now.
+enum class WindowEventKind { CloseRequested, StatesChanged, WindowManagerChanged };
 
 class WindowEvent {
  public:
   explicit WindowEvent(WindowEventKind kind, WindowStates states = {}) : kind_(kind), states_(states) {}
   WindowEventKind kind() const { return kind_; }
-  // Only meaningful for StatesChanged: the states as they are now.
+  // Only meaningful for StatesChanged and WindowManagerChanged: the states as they are now.
   const WindowStates& states() const { return states_; }
   // Only meaningful for CloseRequested: keeps the window alive.
   void prevent_close() { close_prevented_ = true; }

@@ -474,6 +474,17 @@ Status Win32Window::focus() {
   return make_error("SetForegroundWindow was refused");
 }
 
+// To the top of its band: a top-most window above the other top-most ones.
+Status Win32Window::raise() {
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  const bool topmost = (GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  if (!SetWindowPos(hwnd_, topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE)) {
+    return make_error(describe_last_error("SetWindowPos (raise)"));
+  }
+  return {};
+}
+
 // Windows gives a program no call that pins its window to every virtual
 // desktop, nor one that names the desktop in view; the window stays on the
 // desktop it is on, and these change nothing. The state asked for is kept,

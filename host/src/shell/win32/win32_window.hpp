@@ -41,6 +41,7 @@ class Win32Window final : public shell::Window {
   Status unminimize() override;
   Status minimize() override;
   Status focus() override;
+  Status raise() override;
   Status set_all_desktops(bool on) override;
   Status move_to_current_desktop() override;
   Status eval(const std::string& script) override;
