@@ -1,8 +1,11 @@
 #include "gtk_app.hpp"
 
+#include <glib-unix.h>
 #include <glib/gstdio.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "compositing.hpp"
@@ -158,7 +161,22 @@ bool GtkApp::wake_ui_thread() {
   return true;
 }
 
+// A request to end from outside (the session ending, kill, Ctrl+C in a
+// terminal) ends the loop like the tray's exit, so the page's last write
+// reaches the profile and a locked page comes back locked; the process then
+// ends by that signal, as its sender expects.
+gboolean GtkApp::on_end_signal(gpointer data) {
+  auto* ending = static_cast<EndSignal*>(data);
+  if (ending->app->end_signal_ == 0) ending->app->end_signal_ = ending->number;
+  ending->app->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
 void GtkApp::run_event_loop(const std::function<void()>& first) {
+  for (EndSignal& ending : end_signals_) {
+    ending.app = this;
+    g_unix_signal_add(ending.number, on_end_signal, &ending);
+  }
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer first_act) -> gboolean {
@@ -175,6 +193,11 @@ void GtkApp::quit_event_loop() {
 
 void GtkApp::release_platform() {
   web_context_.reset();
+  if (end_signal_ != 0) {
+    std::fflush(nullptr);
+    std::signal(end_signal_, SIG_DFL);
+    std::raise(end_signal_);
+  }
 }
 
 }  // namespace veilora::shell::gtk

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,14 @@ class GtkApp final : public AppCore {
   Hotkeys* hotkeys_ = nullptr;
   PortalShortcuts* portal_shortcuts_ = nullptr;  // on a Wayland session
   std::unique_ptr<MonitorWatch> monitor_watch_;
+  // The signals that end the program cleanly, and the first one that came.
+  struct EndSignal {
+    int number;
+    GtkApp* app = nullptr;
+  };
+  static gboolean on_end_signal(gpointer data);
+  EndSignal end_signals_[3]{{SIGTERM}, {SIGINT}, {SIGHUP}};
+  int end_signal_ = 0;
 };
 
 // Opens the display and makes the application: the interface module's work

@@ -271,7 +271,7 @@ std::optional<std::string> private_folder(const std::string& identifier, const s
   // shared temporary folder.
   sockaddr_un address;
   if (!data_folder.empty() && data_folder[0] == '/' && is_private_folder(data_folder) &&
-      fill_address(data_folder + "/" + handoff::names_for(identifier).socket_file, address)) {
+      fill_address(data_folder + "/" + handoff_names(identifier).socket_file, address)) {
     return data_folder;
   }
   return private_temporary_folder(identifier + "-" + std::to_string(::geteuid()));

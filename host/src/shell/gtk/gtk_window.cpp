@@ -73,7 +73,7 @@ constexpr unsigned long ALL_DESKTOPS = 0xFFFFFFFF;
 }  // namespace
 
 Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkApp& app, const WindowConfig& config) {
-  std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(app, config.label));
+  std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(app, config));
   if (Status built = window->build(config); !built) return built.error();
   return window;
 }
@@ -83,6 +83,9 @@ GtkShellWindow::~GtkShellWindow() {
   if (cover_limit_source_) g_source_remove(cover_limit_source_);
   if (show_fallback_source_) g_source_remove(show_fallback_source_);
   if (cancellable_) g_cancellable_cancel(cancellable_.get());
+  if (rebuild_source_) g_source_remove(rebuild_source_);
+  if (manager_source_) g_source_remove(manager_source_);
+  watch_.reset();
   dialogs_.detach();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -153,6 +156,9 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "unmap-event", G_CALLBACK(on_unmap), this);
   g_signal_connect(window_, "property-notify-event", G_CALLBACK(on_property), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -180,6 +186,7 @@ Status GtkShellWindow::build(const WindowConfig& config) {
     // it maps the window.
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_realize(window_);
+    watch_screen();
     show_fallback_source_ = g_timeout_add(
         static_cast<guint>(config.hidden_until_shown_ms),
         [](gpointer self) -> gboolean {
@@ -194,7 +201,81 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   }
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
+  watch_screen();
   return {};
+}
+
+// What other X clients do around the window: they may stack over it, take
+// the keyboard, replace the window manager, destroy it.
+void GtkShellWindow::watch_screen() {
+  if (layer_ || watch_ || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(window_))) return;
+  x11_tolerate_destruction(gtk_widget_get_window(window_));
+  watch_ = std::make_unique<X11ScreenWatch>(
+      gtk_widget_get_window(window_), [this] { report_states(); },
+      [this] {
+        // Out of the X event filter first.
+        if (!manager_source_) {
+          manager_source_ = g_idle_add(
+              [](gpointer self) -> gboolean {
+                auto* w = static_cast<GtkShellWindow*>(self);
+                w->manager_source_ = 0;
+                w->window_manager_changed();
+                return G_SOURCE_REMOVE;
+              },
+              this);
+        }
+      });
+}
+
+// Everything asked of the old window went with it.
+void GtkShellWindow::forget_native_window() {
+  watch_.reset();
+  layer_.reset();
+  dialogs_.detach();
+  if (reload_source_) g_source_remove(reload_source_);
+  reload_source_ = 0;
+  if (show_fallback_source_) g_source_remove(show_fallback_source_);
+  show_fallback_source_ = 0;
+  if (cover_limit_source_) g_source_remove(cover_limit_source_);
+  cover_limit_source_ = 0;
+  if (cancellable_) g_cancellable_cancel(cancellable_.get());
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (content_) g_signal_handlers_disconnect_by_data(content_, this);
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+  window_ = nullptr;
+  view_ = nullptr;
+  content_ = nullptr;
+  above_ = fullscreen_ = skip_taskbar_ = all_desktops_ = false;
+  deiconify_requested_ = false;
+  confirmed_ = {};
+  reported_.reset();
+  managed_ = false;
+  saved_.reset();
+  restore_pending_ = false;
+  hidden_at_.reset();
+}
+
+void GtkShellWindow::on_destroy(GtkWidget* widget, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (widget != w->window_) return;
+  w->forget_native_window();
+  if (w->rebuild_source_) return;
+  w->rebuild_source_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        static_cast<GtkShellWindow*>(data)->rebuild_after_destroy();
+        return G_SOURCE_REMOVE;
+      },
+      w);
+}
+
+void GtkShellWindow::rebuild_after_destroy() {
+  rebuild_source_ = 0;
+  if (window_) return;
+  if (Status built = build(config_); !built) {
+    write_stderr_line("cannot build the window '" + label_ + "' again: " + built.error().message);
+    return;
+  }
+  report_states();
 }
 
 // The outer rectangle centred in the primary monitor's work area. The frame
@@ -280,43 +361,87 @@ gboolean GtkShellWindow::on_property(GtkWidget*, GdkEventProperty* event, gpoint
   return FALSE;
 }
 
-WindowStates GtkShellWindow::read_states() const {
-  if (layer_) return layer_->states();
-  WindowStates states;
-  GdkWindow* gdk = gtk_widget_get_window(window_);
-  if (!gdk || !gtk_widget_get_visible(window_)) return states;
-  GdkDisplay* display = gdk_window_get_display(gdk);
-  const auto icccm = server_property(gdk, "WM_STATE", "WM_STATE");
-  // Normal or iconic: the window manager holds the window (on another
-  // desktop it may call it iconic too).
-  states.shown = !icccm.empty() && (icccm[0] == NormalState || icccm[0] == IconicState);
-  if (!states.shown) return states;
-  bool hidden = false, sticky = false;
-  for (unsigned long atom : server_property(gdk, "_NET_WM_STATE", "ATOM")) {
-    const char* name = gdk_x11_get_xatom_name_for_display(display, static_cast<Atom>(atom));
-    const std::string_view state = name ? name : "";
-    if (state == "_NET_WM_STATE_ABOVE") states.always_on_top = true;
-    if (state == "_NET_WM_STATE_FULLSCREEN") states.fullscreen = true;
-    if (state == "_NET_WM_STATE_SKIP_TASKBAR") states.skip_taskbar = true;
-    if (state == "_NET_WM_STATE_HIDDEN") hidden = true;
-    if (state == "_NET_WM_STATE_STICKY") sticky = true;
+bool GtkShellWindow::window_manager_present() const {
+  return window_ && x11_window_manager_present(gtk_widget_get_screen(window_));
+}
+
+GtkShellWindow::Reading GtkShellWindow::read() const {
+  if (layer_) {
+    const WindowStates states = layer_->states();
+    return {states, states.shown};
   }
-  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
-  states.all_desktops = sticky || (!desktop.empty() && desktop[0] == ALL_DESKTOPS);
-  const bool wm_says_hidden = gdk_x11_screen_supports_net_wm_hint(
-      gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
-  states.minimized = wm_says_hidden ? hidden : icccm[0] == IconicState;
-  return states;
+  Reading reading;
+  WindowStates& states = reading.states;
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!gdk || !gtk_widget_get_visible(window_)) return reading;
+  states.shown = true;
+  const bool viewable = x11_viewable(gdk);
+  if (!window_manager_present()) {
+    // No one else keeps the states: they are what was asked and what the
+    // window's place shows.
+    reading.held = true;
+    states.always_on_top = above_;
+    states.skip_taskbar = skip_taskbar_;
+    states.all_desktops = all_desktops_;
+    if (fullscreen_) {
+      GdkRectangle monitor{}, at{};
+      gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk), &monitor);
+      gdk_window_get_origin(gdk, &at.x, &at.y);
+      at.width = gdk_window_get_width(gdk);
+      at.height = gdk_window_get_height(gdk);
+      states.fullscreen = gdk_rectangle_equal(&monitor, &at);
+    }
+  } else {
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    const auto icccm = server_property(gdk, "WM_STATE", "WM_STATE");
+    // Normal or iconic: the window manager holds the window (on another
+    // desktop it may call it iconic too).
+    reading.held = !icccm.empty() && (icccm[0] == NormalState || icccm[0] == IconicState);
+    if (!reading.held) {
+      states.withdrawn = true;
+      return reading;
+    }
+    bool hidden = false, sticky = false;
+    for (unsigned long atom : server_property(gdk, "_NET_WM_STATE", "ATOM")) {
+      const char* name = gdk_x11_get_xatom_name_for_display(display, static_cast<Atom>(atom));
+      const std::string_view state = name ? name : "";
+      if (state == "_NET_WM_STATE_ABOVE") states.always_on_top = true;
+      if (state == "_NET_WM_STATE_FULLSCREEN") states.fullscreen = true;
+      if (state == "_NET_WM_STATE_SKIP_TASKBAR") states.skip_taskbar = true;
+      if (state == "_NET_WM_STATE_HIDDEN") hidden = true;
+      if (state == "_NET_WM_STATE_STICKY") sticky = true;
+    }
+    const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
+    states.all_desktops = sticky || (!desktop.empty() && desktop[0] == ALL_DESKTOPS);
+    const bool wm_says_hidden = gdk_x11_screen_supports_net_wm_hint(
+        gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
+    states.minimized = wm_says_hidden ? hidden : icccm[0] == IconicState;
+  }
+  // Held, not minimized, and still out of view: show-desktop, or an unmap
+  // the window manager has not caught up with.
+  states.withdrawn = !viewable && !states.minimized;
+  if (viewable) {
+    states.focus_elsewhere = x11_focus_elsewhere(gdk);
+    // Only a window asked to stay above the others is watched for what
+    // comes over it; any other is stacked as the user likes.
+    states.covered = above_ && x11_covered(gdk);
+  }
+  return reading;
 }
 
 void GtkShellWindow::report_states() {
-  const WindowStates now = read_states();
-  if (now.shown && !(reported_ && reported_->shown)) {
+  if (!window_) return;
+  // Destroyed by another program: nothing is to be done on it, the window
+  // is built again once the destroy arrives.
+  if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && !x11_exists(gdk)) return;
+  const Reading reading = read();
+  const WindowStates& now = reading.states;
+  if (reading.held && !managed_) {
     // Just taken in: the window manager has read the states asked for with
     // the map, so one it lacks now is one it did not give.
     confirmed_ = {above_, fullscreen_, skip_taskbar_, all_desktops_};
   }
-  if (now.shown) {
+  if (reading.held) {
     managed_ = true;
     confirmed_.above = confirmed_.above || (above_ && now.always_on_top);
     confirmed_.fullscreen = confirmed_.fullscreen || (fullscreen_ && now.fullscreen);
@@ -329,22 +454,64 @@ void GtkShellWindow::report_states() {
   if (reported_ == now) return;
   reported_ = now;
   WindowEvent event(WindowEventKind::StatesChanged, now);
+  dispatch_trapped(event);
+}
+
+// What the program does about a change of states may act on a window that
+// another program has destroyed on the server (its unmap comes first); the
+// errors that earns are expected, and the destroy itself is handled apart.
+void GtkShellWindow::dispatch_trapped(WindowEvent& event) {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  gdk_x11_display_error_trap_push(display);
   app_.dispatch_window_event(*this, event);
+  gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 // A state asked for, seen, and gone again while the window manager holds the
 // window: someone took it away, so asking once more is not a repeat.
 bool GtkShellWindow::taken_away(bool confirmed, bool WindowStates::*state) const {
   if (!confirmed) return false;
+  const Reading now = read();
+  return now.held && !(now.states.*state);
+}
+
+// Another window manager, or none: what the one before was asked is asked
+// again (the program hears of it), and with none the backend keeps the
+// geometry itself.
+void GtkShellWindow::window_manager_changed() {
+  if (!window_) return;
+  confirmed_ = {};
+  managed_ = false;
+  reported_.reset();
   const WindowStates now = read_states();
-  return now.shown && !(now.*state);
+  resend_ = true;
+  WindowEvent event(WindowEventKind::WindowManagerChanged, now);
+  dispatch_trapped(event);
+  resend_ = false;
+  report_states();
+}
+
+// With no window manager, full screen is the monitor's rectangle, set here.
+void GtkShellWindow::cover_monitor_without_manager() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return;
+  GdkRectangle monitor{};
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk), &monitor);
+  gtk_window_move(GTK_WINDOW(window_), monitor.x, monitor.y);
+  gtk_window_resize(GTK_WINDOW(window_), monitor.width, monitor.height);
+  gdk_window_move_resize(gdk, monitor.x, monitor.y, monitor.width, monitor.height);
 }
 
 // The window was unmapped by another program: GTK still takes it for shown,
 // the window manager has let go of it and forgotten its states.
 bool GtkShellWindow::let_go_behind_our_back() const {
   if (!managed_ || !gtk_widget_get_visible(window_)) return false;
-  return !read_states().shown;
+  return !read().held;
+}
+
+gboolean GtkShellWindow::on_focus_change(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->report_states();
+  return FALSE;
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -370,11 +537,13 @@ gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
 }
 
 Status GtkShellWindow::set_always_on_top(bool on) {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   if (layer_) {
     layer_->set_above(on);
     return {};
   }
-  if (above_ == on && !(on && taken_away(confirmed_.above, &WindowStates::always_on_top))) return {};
+  if (!resend_ && above_ == on && !(on && taken_away(confirmed_.above, &WindowStates::always_on_top)))
+    return {};
   above_ = on;
   confirmed_.above = false;
   gtk_window_set_keep_above(GTK_WINDOW(window_), on);
@@ -382,6 +551,7 @@ Status GtkShellWindow::set_always_on_top(bool on) {
 }
 
 Status GtkShellWindow::set_fullscreen(bool on) {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   if (layer_) {
     layer_->set_fullscreen(on);
     return {};
@@ -389,7 +559,9 @@ Status GtkShellWindow::set_fullscreen(bool on) {
   if (fullscreen_ == on) {
     // Asked again after someone took it away: the placement saved before
     // still holds; only the request is repeated.
-    if (on && taken_away(confirmed_.fullscreen, &WindowStates::fullscreen)) {
+    if (on && !window_manager_present()) {
+      cover_monitor_without_manager();
+    } else if (on && (resend_ || taken_away(confirmed_.fullscreen, &WindowStates::fullscreen))) {
       confirmed_.fullscreen = false;
       request_fullscreen();
     }
@@ -405,7 +577,14 @@ Status GtkShellWindow::set_fullscreen(bool on) {
     gtk_window_get_size(gw, &p.width, &p.height);
     p.maximized = gtk_window_is_maximized(gw);
     saved_ = p;
-    request_fullscreen();
+    if (window_manager_present()) {
+      request_fullscreen();
+    } else {
+      cover_monitor_without_manager();
+    }
+  } else if (!window_manager_present()) {
+    restore_pending_ = false;
+    restore_placement();
   } else {
     fullscreen_monitor_.reset();
     restore_pending_ = saved_.has_value();
@@ -465,6 +644,7 @@ Status GtkShellWindow::set_fullscreen_monitor(const Rect& area) {
 }
 
 Status GtkShellWindow::set_skip_taskbar(bool on) {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   // Wayland has no such hint: a window on top (a layer surface) is in no
   // task list, an ordinary one always is.
   if (layer_) return {};
@@ -474,7 +654,7 @@ Status GtkShellWindow::set_skip_taskbar(bool on) {
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), on);
   // GTK sends a hint only when it changes; one taken away is asked for
   // again on the native window.
-  if (on && taken_away(confirmed_.skip_taskbar, &WindowStates::skip_taskbar)) {
+  if (on && (resend_ || taken_away(confirmed_.skip_taskbar, &WindowStates::skip_taskbar))) {
     confirmed_.skip_taskbar = false;
     GdkWindow* gdk = gtk_widget_get_window(window_);
     gdk_window_set_skip_taskbar_hint(gdk, TRUE);
@@ -484,9 +664,11 @@ Status GtkShellWindow::set_skip_taskbar(bool on) {
 }
 
 Status GtkShellWindow::set_all_desktops(bool on) {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   // Likewise: a layer surface is on every workspace, an ordinary window on one.
   if (layer_) return {};
-  if (all_desktops_ == on && !(on && taken_away(confirmed_.all_desktops, &WindowStates::all_desktops))) {
+  if (!resend_ && all_desktops_ == on &&
+      !(on && taken_away(confirmed_.all_desktops, &WindowStates::all_desktops))) {
     return {};
   }
   all_desktops_ = on;
@@ -501,12 +683,13 @@ Status GtkShellWindow::set_all_desktops(bool on) {
 }
 
 Status GtkShellWindow::move_to_current_desktop() {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   if (layer_) return {};  // the compositor brings an activated window into view
   GdkWindow* gdk = gtk_widget_get_window(window_);
   // A window mapped anew lands on the desktop in view anyway, and one asked
   // to be on every desktop (a lock may ask it first) is on that one too.
-  const WindowStates now = read_states();
-  if (!gdk || !now.shown || now.all_desktops || all_desktops_) return {};
+  const Reading now = read();
+  if (!gdk || !now.held || now.states.all_desktops || all_desktops_ || !window_manager_present()) return {};
   const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
   if (!desktop.empty() && desktop[0] == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk)))
     return {};
@@ -515,6 +698,7 @@ Status GtkShellWindow::move_to_current_desktop() {
 }
 
 Status GtkShellWindow::show() {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   if (show_fallback_source_) {
     g_source_remove(show_fallback_source_);
     show_fallback_source_ = 0;
@@ -524,7 +708,14 @@ Status GtkShellWindow::show() {
     return {};
   }
   if (gtk_widget_get_visible(window_)) {
-    if (!let_go_behind_our_back()) return {};
+    if (!let_go_behind_our_back()) {
+      // Held but out of view while the desktop is shown: the window manager
+      // is asked to show the windows again.
+      GdkWindow* gdk = gtk_widget_get_window(window_);
+      GdkScreen* screen = gtk_widget_get_screen(window_);
+      if (gdk && !x11_viewable(gdk) && x11_showing_desktop(screen)) x11_stop_showing_desktop(screen);
+      return {};
+    }
     // Take it down the proper way first, so it is mapped anew with the
     // states asked for rather than as a plain window.
     gtk_widget_hide(window_);
@@ -541,6 +732,7 @@ Status GtkShellWindow::show() {
 }
 
 Status GtkShellWindow::hide() {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   if (layer_) {
     layer_->hide();
     return {};
@@ -557,6 +749,7 @@ Status GtkShellWindow::hide() {
 }
 
 Status GtkShellWindow::unminimize() {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   if (layer_) return {};  // Wayland lets a program neither see nor undo it
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk || !gtk_widget_get_visible(window_) || !server_says_iconic(gdk)) return {};
@@ -573,6 +766,7 @@ Status GtkShellWindow::minimize() {
 }
 
 Status GtkShellWindow::focus() {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   if (layer_) {
     layer_->focus();
     return {};
@@ -585,7 +779,11 @@ Status GtkShellWindow::focus() {
   if (server_says_focused(gdk)) return {};
   // A real server time, so the window manager's focus stealing prevention
   // lets the request through.
-  gtk_window_present_with_time(GTK_WINDOW(window_), gdk_x11_get_server_time(gdk));
+  const guint32 now = x11_server_time(gdk);
+  gtk_window_present_with_time(GTK_WINDOW(window_), now);
+  // A window manager may refuse, or be gone: the server gives the focus to
+  // a viewable window all the same.
+  x11_take_focus(gdk, now);
   return {};
 }
 
@@ -593,12 +791,13 @@ Status GtkShellWindow::focus() {
 // 2), which it grants even to a window that does not have the focus; with no
 // window manager, the window is raised on the server itself.
 Status GtkShellWindow::raise() {
+  if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
+  if (layer_) return {};  // an overlay layer surface is above every window
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (Status ok = need(gdk != nullptr, "window has no native window"); !ok) return ok;
   if (!gtk_widget_get_visible(window_)) return {};
   GdkDisplay* display = gdk_window_get_display(gdk);
-  if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk),
-                                           gdk_atom_intern_static_string("_NET_RESTACK_WINDOW"))) {
+  if (!window_manager_present()) {
     gdk_window_raise(gdk);
     return {};
   }

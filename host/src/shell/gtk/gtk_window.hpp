@@ -16,6 +16,7 @@
 #include "shell/navigation.hpp"
 #include "shell/renderer_restarts.hpp"
 #include "shell/shell.hpp"
+#include "x11_screen_watch.hpp"
 
 namespace veilora::shell::gtk {
 
@@ -56,8 +57,13 @@ class GtkShellWindow final : public Window {
     bool maximized = false;
   };
 
-  GtkShellWindow(GtkApp& app, std::string label) : app_(app), label_(std::move(label)) {}
+  GtkShellWindow(GtkApp& app, const WindowConfig& config) : app_(app), label_(config.label), config_(config) {}
   Status build(const WindowConfig& config);
+  // Another program destroyed the native window: it is built again from the
+  // same configuration, the page loaded anew (it restores its own state).
+  void rebuild_after_destroy();
+  void watch_screen();
+  void forget_native_window();
   void center_in_primary_work_area();
   void set_first_size(const FirstPlacement& placement);
   void restore_placement();
@@ -66,9 +72,19 @@ class GtkShellWindow final : public Window {
   void request_fullscreen();
 
   // The window manager's states, read back from the X server and reported
-  // to the program as StatesChanged when they change.
-  WindowStates read_states() const;
+  // to the program as StatesChanged when they change. `held`: the window
+  // manager holds the window (or, with none, it is mapped).
+  struct Reading {
+    WindowStates states;
+    bool held = false;
+  };
+  Reading read() const;
+  WindowStates read_states() const { return read().states; }
   void report_states();
+  void window_manager_changed();
+  void dispatch_trapped(WindowEvent& event);
+  bool window_manager_present() const;
+  void cover_monitor_without_manager();
   bool taken_away(bool confirmed, bool WindowStates::*state) const;
   bool let_go_behind_our_back() const;
 
@@ -87,6 +103,8 @@ class GtkShellWindow final : public Window {
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
+  static gboolean on_focus_change(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -97,6 +115,13 @@ class GtkShellWindow final : public Window {
 
   GtkApp& app_;
   std::string label_;
+  WindowConfig config_;
+  std::unique_ptr<X11ScreenWatch> watch_;
+  guint rebuild_source_ = 0;
+  guint manager_source_ = 0;
+  // Asked of a window manager that has just taken over: every request is
+  // sent again, whatever the one before was told.
+  bool resend_ = false;
   GtkWidget* window_ = nullptr;
   // On a Wayland display: where the web view is shown, and what that gives.
   std::unique_ptr<LayerPlacement> layer_;

@@ -1,0 +1,225 @@
+"""The cover against the keyboard and other programs while locked: a victim
+window behind the lock records every key it receives, the cover must stay
+mapped, full screen, on top and holding the keyboard whatever the window
+manager's keys, another program's windows or the window manager itself do."""
+
+import os
+import signal
+import subprocess
+import unittest
+
+from Xlib import X
+
+from key_victim import Victim
+from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+
+SCREEN = (1280, 800)
+LOCK_STATES = {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR"}
+# The victim's place: black, so a screen grab shows whether it shows.
+VICTIM_AT = "500x300+200+200"
+
+
+class Attack(unittest.TestCase):
+    """A locked Veilora and a victim window behind it, in a session of its own."""
+
+    wm = True
+
+    def setUp(self):
+        self.session = Session(size=SCREEN, wm=self.wm).start()
+        self.addCleanup(self.session.stop)
+        self.app = Veilora(self.session, binary=INSPECT_BIN)
+        self.addCleanup(self.app.cleanup)
+        self.app.start()
+        wait_for(lambda: self.app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
+        self.victims = []
+
+    def victim(self, state=""):
+        v = Victim(self.session, state=state, geometry=VICTIM_AT)
+        self.victims.append(v)
+        self.addCleanup(v.stop)
+        return v
+
+    def lock(self):
+        self.app.click("#btnLock")
+        self.wait_holding("the lock")
+
+    # ------------------------------------------------------------ readings
+
+    def on_top(self):
+        """Nothing of another program stacked above the cover: by the window
+        manager's list, or with none, the root window's children."""
+        prop = self.session.root.get_full_property(self.session.atom("_NET_CLIENT_LIST_STACKING"),
+                                                   X.AnyPropertyType)
+        if self.wm and prop:
+            return prop.value[-1] == self.app.window.id
+        top = [w for w in self.session.root.query_tree().children
+               if w.get_attributes().map_state == X.IsViewable]
+        return top[-1].id == self.app.window.id
+
+    def victim_shows(self):
+        """Whether the victim's black shows through the middle of its place."""
+        image = self.session.root.get_image(300, 300, 16, 16, X.ZPixmap, 0xFFFFFFFF)
+        return not any(image.data)
+
+    def holding(self):
+        return (self.app.mapped() and self.app.geometry() == (0, 0) + SCREEN and self.on_top()
+                and self.app.has_focus() and not self.victim_shows()
+                and (not self.wm or LOCK_STATES <= self.app.states()))
+
+    def readings(self):
+        return dict(mapped=self.app.mapped(), geometry=self.app.geometry(), on_top=self.on_top(),
+                    focus=self.app.has_focus(), victim_shows=self.victim_shows(),
+                    states=sorted(self.app.states()))
+
+    def wait_holding(self, what):
+        try:
+            wait_for(self.holding, 15, what=f"the cover holding after {what}")
+        except AssertionError as e:
+            raise AssertionError(f"{e}: {self.readings()}") from None
+
+    def typed_reach_no_victim(self, what):
+        """Keys typed blind now reach no victim, and the page is still locked."""
+        for v in self.victims:
+            self.assertEqual(v.keys_after(self.session, lambda: self.session.xdotool("type", "secret")), [],
+                             f"keys reached the victim after {what}")
+        self.assertTrue(self.app.locked())
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class KeyboardAndOtherProgramsTest(Attack):
+    def test_the_window_managers_keys_and_other_programs_leave_the_cover_holding(self):
+        behind = self.victim()
+        self.lock()
+        attacks = {
+            "Alt+F4": lambda: self.session.xdotool("key", "alt+F4"),
+            "the window menu's Close (a close request)": lambda: self.session.close_window(self.app.window),
+            "Alt+Tab": lambda: self.session.xdotool("key", "alt+Tab"),
+            "Alt+Shift+Tab": lambda: self.session.xdotool("key", "alt+shift+Tab"),
+            "Alt+Escape": lambda: self.session.xdotool("key", "alt+Escape"),
+            "xdotool windowactivate": lambda: self.session.xdotool("windowactivate", str(behind.id)),
+            "Super+D (show desktop)": lambda: self.session.xdotool("key", "super+d"),
+        }
+        for name, attack in attacks.items():
+            with self.subTest(name):
+                focused = behind.focus_count()
+                attack()
+                self.wait_holding(name)
+                self.typed_reach_no_victim(name)
+                del focused
+
+    def test_a_window_mapped_above_or_full_screen_is_answered_by_raising_the_cover(self):
+        self.lock()
+        for state in ("above", "above,fullscreen", "fullscreen"):
+            with self.subTest(state):
+                self.victim(state)
+                self.wait_holding(f"a window mapped with {state}")
+                self.typed_reach_no_victim(f"a window mapped with {state}")
+
+    def test_a_destroyed_window_is_built_again_locked(self):
+        self.lock()
+        first = self.app.window.id
+        self.victim()
+        self.session.xdotool("windowclose", str(first))
+        self.app.window = None
+        # The program lives on and a window comes back, locked.
+        self.app.wait_window()
+        self.assertNotEqual(self.app.window.id, first)
+        wait_for(lambda: self.app.inspect_wait("window.__lockBridgeState") is True, what="the page locked")
+        self.wait_holding("the window destroyed")
+        self.typed_reach_no_victim("the window destroyed")
+        # The hotkey and a second start still reach it.
+        self.assertEqual(self.app.run_second().returncode, 0)
+        self.session.xdotool("key", "ctrl+alt+l")
+        self.wait_holding("the hotkey")
+        self.assertIsNone(self.app.proc.poll())
+
+    def test_unlocked_a_destroyed_window_comes_back_and_can_still_lock(self):
+        first = self.app.window.id
+        self.session.xdotool("windowclose", str(first))
+        self.app.window = None
+        self.app.wait_window()
+        wait_for(lambda: self.app.inspect_wait("window.__lockBridgeState") is False, what="the page again")
+        self.session.xdotool("key", "ctrl+alt+l")
+        self.wait_holding("the hotkey after the window was destroyed")
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class WindowManagerTest(Attack):
+    def wm_process(self):
+        return next(p for p in self.session.pids if p.args[0] in ("openbox", "fluxbox") and p.poll() is None)
+
+    def test_the_cover_holds_whatever_the_window_manager(self):
+        self.lock()
+        # Replaced by another copy of itself: the windows mapped afterwards
+        # get no keyboard.
+        old = self.wm_process()
+        self.session.spawn(["openbox", "--replace"],
+                           env=dict(self.session.env, XDG_CONFIG_HOME=os.path.join(self.session.tmp, "config")))
+        old.wait(15)
+        wait_for(self.session._wm_ready, what="the new openbox")
+        self.wait_holding("openbox --replace")
+        self.victim()
+        self.wait_holding("a window mapped after openbox --replace")
+        self.typed_reach_no_victim("openbox --replace")
+
+        # No window manager at all: the cover keeps its monitor, the top
+        # and the keyboard by itself.
+        self.wm = False
+        self.wm_process().send_signal(signal.SIGKILL)
+        self.wait_holding("the window manager killed")
+        self.victim()
+        self.wait_holding("a window mapped with no window manager")
+        self.typed_reach_no_victim("no window manager")
+
+        # Another window manager: it is asked for the lock's states again.
+        self.wm = True
+        self.session.spawn(["fluxbox"],
+                           env=dict(self.session.env, HOME=self.session.tmp))
+        wait_for(lambda: self.session.root.get_full_property(self.session.atom("_NET_SUPPORTING_WM_CHECK"),
+                                                             X.AnyPropertyType), what="fluxbox")
+        self.wait_holding("fluxbox took over")
+        self.victim("above")
+        self.wait_holding("a window mapped above under fluxbox")
+        self.typed_reach_no_victim("fluxbox")
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class SignalsTest(unittest.TestCase):
+    def test_an_ending_signal_ends_cleanly_and_the_lock_is_kept(self):
+        session = Session(size=SCREEN).start()
+        self.addCleanup(session.stop)
+        home = None
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                app = Veilora(session, binary=INSPECT_BIN, home=home)
+                home = app.home
+                app.start()
+                wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is not None, what="the page")
+                if not app.locked():
+                    app.click("#btnLock")
+                    wait_for(lambda: LOCK_STATES <= app.states(), what="locked")
+                if number == signal.SIGTERM:
+                    # After renderer deaths, as when the session ends on a busy machine.
+                    for _ in range(3):
+                        renderers = wait_for(lambda: web_processes(app.proc.pid), what="the web process")
+                        for pid in renderers:
+                            os.kill(pid, signal.SIGKILL)
+                        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is True,
+                                 what="the page back locked")
+                app.proc.send_signal(number)
+                self.assertEqual(app.proc.wait(20), -number)
+                app.stop()
+        # The next start comes back locked.
+        app = Veilora(session, binary=INSPECT_BIN, home=home)
+        self.addCleanup(lambda: (app.cleanup(), subprocess.run(["rm", "-rf", home])))
+        app.start()
+        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is True, what="the page locked again")
+
+
+def web_processes(pid):
+    from renderer_test import web_processes as find
+    return find(pid)
+
+
+if __name__ == "__main__":
+    unittest.main()
