@@ -4,8 +4,14 @@ mapped, full screen, on top and holding the keyboard whatever the window
 manager's keys, another program's windows or the window manager itself do."""
 
 import os
+import resource
+import select
+import shutil
 import signal
+import socket
 import subprocess
+import tempfile
+import threading
 import unittest
 
 from Xlib import X
@@ -101,11 +107,12 @@ class KeyboardAndOtherProgramsTest(Attack):
         }
         for name, attack in attacks.items():
             with self.subTest(name):
-                focused = behind.focus_count()
+                if not self.holding():  # an earlier attack won: start each one from a holding cover
+                    self.app.run_second()
+                    self.wait_holding("the cover brought back for the next attack")
                 attack()
                 self.wait_holding(name)
                 self.typed_reach_no_victim(name)
-                del focused
 
     def test_a_window_mapped_above_or_full_screen_is_answered_by_raising_the_cover(self):
         self.lock()
@@ -181,6 +188,114 @@ class WindowManagerTest(Attack):
         self.victim("above")
         self.wait_holding("a window mapped above under fluxbox")
         self.typed_reach_no_victim("fluxbox")
+
+
+IDENTIFIER = "com.ostrel.veilora"
+SOCKET_NAME = IDENTIFIER + "-siw.sock"
+
+
+class Crowd:
+    """Connections to the hand-off socket that send `opening` and then hold
+    on; with `renew`, each one the receiver closes is opened again at once."""
+
+    def __init__(self, path, count, opening=b"", renew=False):
+        self.path, self.opening, self.renew = path, opening, renew
+        self.sockets = [self._open() for _ in range(count)]
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._keep, daemon=True)
+        if renew:
+            self.thread.start()
+
+    def _open(self):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.setblocking(False)
+        try:
+            s.connect(self.path)
+            if self.opening:
+                s.send(self.opening)
+        except OSError:
+            pass
+        return s
+
+    def _keep(self):
+        while not self.stopping.is_set():
+            ready, _, _ = select.select(self.sockets, [], [], 0.05)
+            for s in ready:
+                try:
+                    gone = s.recv(1) == b""
+                except OSError:
+                    gone = True
+                if gone:
+                    s.close()
+                    self.sockets[self.sockets.index(s)] = self._open()
+
+    def close(self):
+        self.stopping.set()
+        if self.renew:
+            self.thread.join(5)
+        for s in self.sockets:
+            s.close()
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class HandoffTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(size=SCREEN).start()
+        self.addCleanup(self.session.stop)
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+
+    def start(self, **kw):
+        app = Veilora(self.session, binary=INSPECT_BIN, **kw)
+        self.addCleanup(app.cleanup)
+        app.start()
+        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
+        return app
+
+    def hidden(self, app):
+        self.session.close_window(app.window)
+        wait_for(lambda: not app.mapped(), what="the window hidden")
+
+    def test_connections_held_open_do_not_starve_a_real_second_start(self):
+        app = self.start()
+        path = os.path.join(app.runtime, SOCKET_NAME)
+        crowds = {
+            "70 connections kept open and renewed": dict(count=70, renew=True),
+            "1,000 held": dict(count=1000),
+            "200 that promise a frame and send no more": dict(count=200, opening=b"\x07\x06\x00"),
+        }
+        for name, crowd in crowds.items():
+            with self.subTest(name):
+                self.hidden(app)
+                others = Crowd(path, **crowd)
+                try:
+                    self.assertEqual(app.run_second().returncode, 0)
+                    wait_for(app.mapped, what=f"the window brought forward despite {name}")
+                finally:
+                    others.close()
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to act as another user")
+    def test_a_squatted_temporary_folder_still_leaves_one_copy(self):
+        # Another user made the per-user folder's name under the temporary
+        # folder before this user's first start, and there is no runtime folder.
+        home = tempfile.mkdtemp(prefix="veilora-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        squatted = os.path.join(home, "tmp", f"{IDENTIFIER}-{os.geteuid()}")
+        os.makedirs(squatted, mode=0o700)
+        os.chown(squatted, 65534, 65534)
+        app = self.start(home=home)
+        app.env.pop("XDG_RUNTIME_DIR")
+        app.stop()
+        app.start()
+        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
+        self.hidden(app)
+        second = app.run_second()
+        self.assertEqual(second.returncode, 0)
+        wait_for(app.mapped, what="the first copy's window brought forward")
+        self.assertEqual(len([w for w in self.session.client_windows()
+                              if self.session.window_title(w) == "Veilora"]), 1)
+        self.assertEqual(os.listdir(squatted), [])
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")

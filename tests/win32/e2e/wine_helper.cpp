@@ -1,6 +1,8 @@
 // A second Windows program for the end-to-end tests, run under wine:
 //   hold-hotkey      takes Ctrl+Alt+L for itself, as another program may
 //   window <title>   shows an ordinary window that takes the focus
+//   topmost <title>  the same, top-most and as large as the screen, as a
+//                    program that puts itself over everything may
 // It writes "ready" (and what it found) on its standard output once it is,
 // and ends when its standard input closes.
 //   handoff <class> <title> <kind> <payload>
@@ -38,15 +40,19 @@ int hold_hotkey() {
   return 0;
 }
 
-int show_window(const wchar_t* title) {
+int show_window(const wchar_t* title, bool topmost = false) {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = DefWindowProcW;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"veilora-test-helper";
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                                60, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
+  const int width = topmost ? GetSystemMetrics(SM_CXSCREEN) : 400;
+  const int height = topmost ? GetSystemMetrics(SM_CYSCREEN) : 300;
+  HWND window =
+      CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, window_class.lpszClassName, title,
+                      (topmost ? WS_POPUP : WS_OVERLAPPEDWINDOW) | WS_VISIBLE, topmost ? 0 : 40,
+                      topmost ? 0 : 60, width, height, nullptr, nullptr, window_class.hInstance, nullptr);
   if (!window) return 1;
   SetForegroundWindow(window);
   std::printf("ready\n");
@@ -121,10 +127,12 @@ int poke(const wchar_t* window_class, const wchar_t* title, const wchar_t* chang
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wcscmp(argv[1], L"hold-hotkey") == 0) return hold_hotkey();
   if (argc >= 3 && std::wcscmp(argv[1], L"window") == 0) return show_window(argv[2]);
+  if (argc >= 3 && std::wcscmp(argv[1], L"topmost") == 0) return show_window(argv[2], true);
   if (argc >= 5 && std::wcscmp(argv[1], L"poke") == 0) return poke(argv[2], argv[3], argv[4]);
   if (argc >= 6 && std::wcscmp(argv[1], L"handoff") == 0) return hand_off(argv[2], argv[3], argv[4], argv[5]);
-  std::fprintf(stderr,
-               "usage: wine_helper hold-hotkey | window <title> | handoff <class> <title> <kind> <payload>"
-               " | poke <class> <title> notopmost|minimize|restore|move\n");
+  std::fprintf(
+      stderr,
+      "usage: wine_helper hold-hotkey | window <title> | topmost <title> | handoff <class> <title> <kind> <payload>"
+      " | poke <class> <title> notopmost|minimize|restore|move\n");
   return 2;
 }

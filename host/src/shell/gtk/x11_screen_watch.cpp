@@ -119,8 +119,8 @@ std::set<unsigned long>& own_toplevels() {
 XErrorHandler gdk_error_handler = nullptr;
 
 int tolerate_destroyed_toplevels(Display* display, XErrorEvent* error) {
-  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable ||
-                    error->error_code == BadMatch;
+  const bool gone =
+      error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch;
   if (gone && own_toplevels().count(error->resourceid)) return 0;
   return gdk_error_handler ? gdk_error_handler(display, error) : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "inspector.hpp"
 #include "shell/placement.hpp"
@@ -37,6 +38,24 @@ Fn system_function(const wchar_t* module, const char* name) {
 
 std::string hresult_text(std::string_view what, HRESULT result) {
   return describe_error(what, static_cast<DWORD>(result));
+}
+
+bool of_this_process(HWND window) {
+  DWORD owner = 0;
+  return window && GetWindowThreadProcessId(window, &owner) && owner == GetCurrentProcessId();
+}
+
+// Our windows, told when another program's window comes to the foreground,
+// is shown or restacked: Windows sends a window nothing when another one is
+// put above it.
+std::vector<HWND>& watching_windows() {
+  static std::vector<HWND> windows;
+  return windows;
+}
+
+void CALLBACK on_other_window(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  if (object != OBJID_WINDOW || !window || GetAncestor(window, GA_ROOT) != window) return;
+  for (HWND ours : watching_windows()) PostMessageW(ours, WM_REPORT_STATES, 0, 0);
 }
 
 // A TaskbarList for one call: the taskbar may have restarted since the last.
@@ -117,6 +136,9 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32App& app, const sh
 }
 
 Win32Window::~Win32Window() {
+  for (HWINEVENTHOOK hook : hooks_) UnhookWinEvent(hook);
+  auto& watching = watching_windows();
+  watching.erase(std::remove(watching.begin(), watching.end(), hwnd_), watching.end());
   content_.reset();
   if (hwnd_) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -176,6 +198,13 @@ Status Win32Window::build(const shell::WindowConfig& config) {
   }
   fit_content();
 
+  watching_windows().push_back(hwnd_);
+  for (DWORD event : {EVENT_SYSTEM_FOREGROUND, EVENT_OBJECT_SHOW, EVENT_OBJECT_REORDER}) {
+    if (HWINEVENTHOOK hook = SetWinEventHook(event, event, nullptr, on_other_window, 0, 0,
+                                             WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS)) {
+      hooks_.push_back(hook);
+    }
+  }
   if (config.hidden_until_shown_ms > 0) {
     show_pending_ = true;
     SetTimer(hwnd_, TIMER_SHOW_FALLBACK, static_cast<UINT>(config.hidden_until_shown_ms), nullptr);
@@ -184,6 +213,19 @@ Status Win32Window::build(const shell::WindowConfig& config) {
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   SetForegroundWindow(hwnd_);
   return {};
+}
+
+// A visible top-most window of another program above this one, over it.
+bool Win32Window::topmost_window_above() const {
+  RECT ours{};
+  if (!GetWindowRect(hwnd_, &ours)) return false;
+  for (HWND w = GetWindow(hwnd_, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+    if (!IsWindowVisible(w) || IsIconic(w) || of_this_process(w)) continue;
+    if (!(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST)) continue;
+    RECT theirs{}, both{};
+    if (GetWindowRect(w, &theirs) && IntersectRect(&both, &ours, &theirs)) return true;
+  }
+  return false;
 }
 
 // Frameless and over the whole of its monitor, as full screen leaves it.
@@ -211,6 +253,11 @@ shell::WindowStates Win32Window::read_states() const {
   states.skip_taskbar = skip_taskbar_;
   // No call pins a window to every virtual desktop, nor reads whether it is.
   states.all_desktops = all_desktops_;
+  if (!states.minimized) {
+    const HWND foreground = GetForegroundWindow();
+    states.focus_elsewhere = !of_this_process(foreground);
+    states.covered = states.always_on_top && topmost_window_above();
+  }
   return states;
 }
 
@@ -309,6 +356,13 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         lift_cover();
       }
       return 0;
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP: {
+      // Another program's window may have taken the foreground.
+      const LRESULT result = DefWindowProcW(hwnd_, message, wparam, lparam);
+      states_may_have_changed();
+      return result;
+    }
     case WM_STYLECHANGED:
     case WM_SHOWWINDOW: {
       const LRESULT result = DefWindowProcW(hwnd_, message, wparam, lparam);

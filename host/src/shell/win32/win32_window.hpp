@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "content.hpp"
 #include "shell/shell.hpp"
@@ -60,6 +61,7 @@ class Win32Window final : public shell::Window {
   Status build(const shell::WindowConfig& config);
   void fit_content();
   bool covers_monitor() const;
+  bool topmost_window_above() const;
   // Something that may change the states happened: they are read, and
   // StatesChanged sent if they differ from those last sent, once the
   // message loop is back.
@@ -94,6 +96,7 @@ class Win32Window final : public shell::Window {
   unsigned cover_asks_ = 0;
   // Created hidden: shown by the first show(), or by a timer.
   bool show_pending_ = false;
+  std::vector<HWINEVENTHOOK> hooks_;
 };
 
 }  // namespace veilora::shell::win32
