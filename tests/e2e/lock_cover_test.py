@@ -208,8 +208,12 @@ class CoverTest(unittest.TestCase):
         self.lock()
         self.wmctrl("-b", "remove,fullscreen")
         self.wait_covering("full screen removed")
-        # The close button hides the window, and it stays hidden.
+        # The close button leaves the locked window up; the page's
+        # hide_to_tray hides it, and it stays hidden.
         self.session.close_window(self.app.window)
+        self.app.inspect("1")  # a round trip through the program's loop
+        self.wait_covering("a close request")
+        self.assertEqual(self.app.invoke("hide_to_tray"), ("ok", None))
         wait_for(lambda: not self.app.mapped(), what="the window hidden")
         self.app.inspect("1")  # a round trip through the program's loop
         self.assertFalse(self.app.mapped())

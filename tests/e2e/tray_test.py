@@ -121,6 +121,12 @@ class TrayCase(unittest.TestCase):
         self.session.x.flush()
         wait_for(lambda: not self.app.mapped(), what="the window hidden")
 
+    def hide_to_tray(self):
+        """The page's own way, which a locked window also takes (its close
+        button leaves it up)."""
+        self.assertEqual(self.app.invoke("hide_to_tray"), ("ok", None))
+        wait_for(lambda: not self.app.mapped(), what="the window hidden")
+
     def minimize(self):
         self.session.xdotool("windowminimize", str(self.app.window.id))
         wait_for(lambda: self.session.wm_state(self.app.window) == 3, what="the window minimized")
@@ -265,7 +271,7 @@ class StatusNotifierItemTest(TrayCase):
         self.lock_from_menu()
         # The lock item on a locked page only brings the window forward (from
         # the tray: a locked window cannot be minimized, it is put back).
-        self.hide()
+        self.hide_to_tray()
         self.item.click_item(LOCK)
         self.assert_forward()
         self.assertTrue(LOCK_STATES <= self.app.states())

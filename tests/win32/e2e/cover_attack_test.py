@@ -3,9 +3,10 @@ leaves the cover up, a window of another program that takes the foreground
 gives it back, a top-most window of another program put over the cover is
 answered by raising the cover above it again."""
 
+import subprocess
 import unittest
 
-from wine_e2e import DesktopSession, Helper, WineVeilora, wait_for
+from wine_e2e import HELPER_EXE, IDENTIFIER, DesktopSession, Helper, WineVeilora, wait_for
 
 LOCKED_STATES = {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR"}
 
@@ -21,13 +22,22 @@ class CoverAttackTest(unittest.TestCase):
         self.assertEqual(self.app.invoke("set_lock_state", {"locked": True}), (True, None))
         wait_for(self.holding, what="the cover up")
 
+    def zorder(self):
+        done = subprocess.run(["wine", HELPER_EXE, "zorder", IDENTIFIER + "-window", "Veilora"],
+                              env=self.session.env, capture_output=True, text=True, timeout=60)
+        return done.stdout.strip()
+
     def holding(self):
+        """Shown over the whole monitor, top-most, the foreground window, and
+        in Windows' own stacking above every other program's top-most window.
+        (Wine 8 leaves the X stacking of two top-most windows to the window
+        manager, which does not follow a raise of Windows' z-order.)"""
         facts = self.app.facts()
         return (facts["visible"] and not facts["iconic"] and facts["topmost"] and facts["foreground"]
-                and facts["window"] == facts["monitor"] and self.app.mapped() and self.app.on_top())
+                and facts["window"] == facts["monitor"] and self.app.mapped() and self.zorder() == "top")
 
     def readings(self):
-        return dict(facts=self.app.facts(), mapped=self.app.mapped(), on_top=self.app.on_top(),
+        return dict(facts=self.app.facts(), zorder=self.zorder(), mapped=self.app.mapped(), on_top=self.app.on_top(),
                     states=sorted(self.app.states()))
 
     def wait_holding(self, what):

@@ -13,6 +13,10 @@
 //                    changes the window named so from outside, as another
 //                    program may: "notopmost", "minimize", "restore" or "move" (to
 //                    100,100 at 400×300); writes "done" (or "no window")
+//   zorder <class> <title>
+//                    writes "top" when no visible top-most window of another
+//                    program lies above the window named so where they
+//                    overlap, else "below <title of the one above>"
 
 #include <windows.h>
 
@@ -122,6 +126,33 @@ int poke(const wchar_t* window_class, const wchar_t* title, const wchar_t* chang
   return done ? 0 : 1;
 }
 
+int zorder(const wchar_t* window_class, const wchar_t* title) {
+  HWND target = FindWindowW(window_class, title);
+  if (!target) {
+    std::printf("no window\n");
+    return 1;
+  }
+  DWORD owner = 0;
+  GetWindowThreadProcessId(target, &owner);
+  RECT ours{};
+  GetWindowRect(target, &ours);
+  for (HWND w = GetWindow(target, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+    DWORD other = 0;
+    GetWindowThreadProcessId(w, &other);
+    RECT theirs{}, both{};
+    if (other == owner || !IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) ||
+        !GetWindowRect(w, &theirs) || !IntersectRect(&both, &ours, &theirs)) {
+      continue;
+    }
+    wchar_t name[128] = {};
+    GetWindowTextW(w, name, 127);
+    std::printf("below %ls\n", name);
+    return 0;
+  }
+  std::printf("top\n");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -129,10 +160,11 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wcscmp(argv[1], L"window") == 0) return show_window(argv[2]);
   if (argc >= 3 && std::wcscmp(argv[1], L"topmost") == 0) return show_window(argv[2], true);
   if (argc >= 5 && std::wcscmp(argv[1], L"poke") == 0) return poke(argv[2], argv[3], argv[4]);
+  if (argc >= 4 && std::wcscmp(argv[1], L"zorder") == 0) return zorder(argv[2], argv[3]);
   if (argc >= 6 && std::wcscmp(argv[1], L"handoff") == 0) return hand_off(argv[2], argv[3], argv[4], argv[5]);
   std::fprintf(
       stderr,
       "usage: wine_helper hold-hotkey | window <title> | topmost <title> | handoff <class> <title> <kind> <payload>"
-      " | poke <class> <title> notopmost|minimize|restore|move\n");
+      " | poke <class> <title> notopmost|minimize|restore|move | zorder <class> <title>\n");
   return 2;
 }

@@ -24,10 +24,13 @@ constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
 constexpr DWORD WINDOW_EX_STYLE = 0;
 constexpr LONG_PTR FRAME_STYLE = WS_CAPTION | WS_THICKFRAME;
 constexpr UINT WM_REPORT_STATES = WM_APP + 1;
-// Timers of the window: a hidden window nothing has shown, a cover left up.
+// Timers of the window: a hidden window nothing has shown, a cover left up,
+// another look at the z-order after a raise.
 constexpr UINT_PTR TIMER_SHOW_FALLBACK = 1;
 constexpr UINT_PTR TIMER_COVER_LIMIT = 2;
 constexpr UINT COVER_LIMIT_MS = 5000;
+constexpr UINT_PTR TIMER_RECHECK = 3;
+constexpr UINT RECHECK_DELAY_MS = 250;
 
 template <class Fn>
 Fn system_function(const wchar_t* module, const char* name) {
@@ -273,7 +276,10 @@ void Win32Window::report_states() {
   report_posted_ = false;
   if (cover_) lift_cover_once_painted();
   const shell::WindowStates now = read_states();
-  if (reported_ == now) return;
+  // The foreground and the z-order can be taken again before this reads
+  // them back from a repair: while another program has either, each time
+  // it moves is told, not only a change from the last report.
+  if (reported_ == now && !now.focus_elsewhere && !now.covered) return;
   reported_ = now;
   shell::WindowEvent event(shell::WindowEventKind::StatesChanged, now);
   app_.dispatch_window_event(*this, event);
@@ -354,6 +360,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
       } else if (wparam == TIMER_COVER_LIMIT && in_view()) {
         lift_cover();
+      } else if (wparam == TIMER_RECHECK) {
+        KillTimer(hwnd_, TIMER_RECHECK);
+        states_may_have_changed();
       }
       return 0;
     case WM_ACTIVATE:
@@ -536,6 +545,10 @@ Status Win32Window::raise() {
                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE)) {
     return make_error(describe_last_error("SetWindowPos (raise)"));
   }
+  // The window that was above may be put back over it without a word to
+  // this one (it is told nothing of another window's z-order): look once
+  // more a moment later.
+  SetTimer(hwnd_, TIMER_RECHECK, RECHECK_DELAY_MS, nullptr);
   return {};
 }
 
