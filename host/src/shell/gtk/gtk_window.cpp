@@ -433,7 +433,7 @@ void GtkShellWindow::report_states() {
   if (!window_) return;
   // Destroyed by another program: nothing is to be done on it, the window
   // is built again once the destroy arrives.
-  if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && !x11_exists(gdk)) return;
+  if (GdkWindow* gdk = gtk_widget_get_window(window_); !layer_ && gdk && !x11_exists(gdk)) return;
   const Reading reading = read();
   const WindowStates& now = reading.states;
   if (reading.held && !managed_) {
@@ -462,6 +462,10 @@ void GtkShellWindow::report_states() {
 // errors that earns are expected, and the destroy itself is handled apart.
 void GtkShellWindow::dispatch_trapped(WindowEvent& event) {
   GdkDisplay* display = gtk_widget_get_display(window_);
+  if (!GDK_IS_X11_DISPLAY(display)) {
+    app_.dispatch_window_event(*this, event);
+    return;
+  }
   gdk_x11_display_error_trap_push(display);
   app_.dispatch_window_event(*this, event);
   gdk_x11_display_error_trap_pop_ignored(display);

@@ -57,7 +57,8 @@ class GtkShellWindow final : public Window {
     bool maximized = false;
   };
 
-  GtkShellWindow(GtkApp& app, const WindowConfig& config) : app_(app), label_(config.label), config_(config) {}
+  GtkShellWindow(GtkApp& app, const WindowConfig& config)
+      : app_(app), label_(config.label), config_(config) {}
   Status build(const WindowConfig& config);
   // Another program destroyed the native window: it is built again from the
   // same configuration, the page loaded anew (it restores its own state).
