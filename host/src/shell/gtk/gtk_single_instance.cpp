@@ -36,6 +36,8 @@ constexpr guint FRAME_DEADLINE_MS = 1000;
 // Connections read at the same time. One more drops the one that has been
 // idle longest, so a newcomer (a real later copy) is always heard.
 constexpr std::size_t MAX_CONNECTIONS = 64;
+// Connections accepted in one turn of the main loop.
+constexpr int ACCEPTS_PER_TURN = 16;
 
 bool fill_address(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -107,12 +109,14 @@ class UnixSingleInstance final : public SingleInstance {
   };
 
   static gboolean on_acceptable(gint, GIOCondition, gpointer self) {
-    static_cast<UnixSingleInstance*>(self)->accept_all();
+    static_cast<UnixSingleInstance*>(self)->accept_waiting();
     return G_SOURCE_CONTINUE;
   }
 
-  void accept_all() {
-    for (;;) {
+  void accept_waiting() {
+    // A few at a time, then back to the loop: peers that connect again as
+    // fast as they are dropped must not keep the UI thread here.
+    for (int turn = 0; turn < ACCEPTS_PER_TURN; ++turn) {
       UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!fd) {
         if (errno == EINTR) continue;
