@@ -4,6 +4,7 @@
 #include "data_folder.hpp"
 #include "hotkey.hpp"
 #include "main_window.hpp"
+#include "profile_room.hpp"
 #include "single_instance.hpp"
 #include "tray.hpp"
 
@@ -32,10 +33,12 @@ void register_parts(shell::Builder& builder, std::string data_folder) {
   auto tray = std::make_shared<TrayPresence>();
   builder.single_instance(handle_handoff)
       .hotkey_facility()
-      .commands([lock](shell::App& app, const shell::CommandCall& call) {
+      .commands([lock, data_folder](shell::App& app, const shell::CommandCall& call) {
+        // The page asks before it says a change is saved.
+        if (call.name == CMD_PROFILE_STATUS) return profile_status(data_folder);
         return handle_command(app, call, *lock);
       })
-      .setup(make_setup_hook(std::move(data_folder), tray))
+      .setup(make_setup_hook(data_folder, tray))
       .on_window_event([lock, tray](shell::Window& window, shell::WindowEvent& event) {
         handle_window_event(window, event, *tray, lock->locked());
         keep_lock_window_policy(window, event, *lock);

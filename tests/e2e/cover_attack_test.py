@@ -17,7 +17,7 @@ import unittest
 from Xlib import X
 
 from key_victim import Victim
-from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
+from veilora_e2e import INSPECT_BIN, Session, Veilora, factory_pin, wait_for
 
 SCREEN = (1280, 800)
 LOCK_STATES = {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR"}
@@ -296,6 +296,75 @@ class HandoffTest(unittest.TestCase):
         self.assertEqual(len([w for w in self.session.client_windows()
                               if self.session.window_title(w) == "Veilora"]), 1)
         self.assertEqual(os.listdir(squatted), [])
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN) and os.geteuid() == 0, "needs veilora-inspect and root to mount")
+class FullDiskTest(unittest.TestCase):
+    """The data folder on a small tmpfs, filled up to a few kilobytes."""
+
+    def setUp(self):
+        self.session = Session(size=SCREEN).start()
+        self.addCleanup(self.session.stop)
+        self.home = tempfile.mkdtemp(prefix="veilora-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.data = os.path.join(self.home, "bin", "data")
+        os.makedirs(self.data, mode=0o700)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m,mode=0700", "tmpfs", self.data], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", self.data])
+
+    def start(self):
+        app = Veilora(self.session, binary=INSPECT_BIN, home=self.home)
+        app.start()
+        wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False, what="the page loaded")
+        return app
+
+    def fill(self, leave=8 * 1024):
+        """Fills the data folder's file system up to `leave` bytes."""
+        with open(os.path.join(self.data, "filler"), "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+                    f.flush()
+            except OSError:
+                pass
+        os.truncate(os.path.join(self.data, "filler"), os.path.getsize(os.path.join(self.data, "filler")) - leave)
+
+    def notice(self, app):
+        return app.inspect("(function(){var n=document.getElementById('storageNotice');"
+                           "return n.hidden?null:n.textContent;})()")
+
+    def test_a_pin_change_the_disk_cannot_keep_is_not_reported_as_kept(self):
+        app = self.start()
+        self.assertIsNone(self.notice(app))  # room enough: nothing said
+        app.stop()
+        self.fill()
+        app = self.start()
+        try:
+            # Said once, where the user sees it, from the start.
+            notice = wait_for(lambda: self.notice(app), what="the notice of a full disk")
+            self.assertIn("存储空间不足", notice)
+            old, new = factory_pin(), "246813" if factory_pin() != "246813" else "135792"
+            app.click("#btnSettings")
+            for pin in (old, new, new):
+                app.type_pin(pin, pad="#settingsPadHost")
+            hint = wait_for(lambda: app.inspect("document.getElementById('settingsHint').textContent")
+                            not in ("", "请再次输入新密码") and
+                            app.inspect("document.getElementById('settingsHint').textContent"),
+                            what="the answer to the PIN change")
+            self.assertNotEqual(hint, "修改成功")
+            self.assertIn("未能保存", hint)
+            self.assertEqual(app.inspect("document.querySelectorAll('#storageNotice').length"), 1)
+        finally:
+            app.stop()
+        # After a restart the PIN that unlocks is the one the profile kept.
+        app = self.start()
+        try:
+            app.click("#btnLock")
+            wait_for(lambda: LOCK_STATES <= app.states(), what="locked")
+            app.type_pin(factory_pin())
+            wait_for(lambda: not app.locked(), what="the kept PIN unlocking")
+        finally:
+            app.cleanup()
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
