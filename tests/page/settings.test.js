@@ -109,6 +109,36 @@ describe('PIN change', () => {
   });
 });
 
+describe('PIN change on a disk that cannot keep it', () => {
+  it('is not reported as saved, says once that changes are not kept, and the new PIN works until a reload', async () => {
+    const p = ctx.page;
+    await p.open({ prelude: ['host-disk-full'] });
+    await p.fakeClock();
+    const notice = () => p.js(() => {
+      const n = document.getElementById('storageNotice');
+      return { shown: !n.hidden, text: n.textContent };
+    });
+    const NOTICE = '存储空间不足：释放空间之前，密码与设置的更改不会被保存。';
+    assert.deepEqual(await notice(), { shown: true, text: NOTICE }, 'said from the start');
+    await p.openSettings();
+    for (const pin of [FACTORY_PIN, '246802', '246802']) await p.press('settings', pin, 'ok');
+    assert.deepEqual(await p.settings(), {
+      open: true, title: '修改密码',
+      sub: '新密码仅在本次运行中有效，重新启动后仍需使用原密码。',
+      hint: '存储空间不足，新密码未能保存', hintCls: 'modal-hint is-error'
+    });
+    assert.equal(await p.js(() => document.querySelectorAll('.storage-notice:not([hidden])').length), 1);
+    assert.equal(await p.js(() => window.__profileAsked), 2, 'asked at the start and before the answer');
+    await p.tick(3999);
+    assert.equal((await p.settings()).open, true, 'left open long enough to read');
+    await p.tick(1);
+    assert.equal((await p.settings()).open, false);
+    await p.lock();
+    await p.unlockWith('246802');
+    assert.equal(await p.locked(), false, 'the new PIN unlocks in this run');
+  });
+});
+
 describe('factory reset', () => {
   it('declined: nothing changes', async () => {
     const p = ctx.page;

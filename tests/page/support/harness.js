@@ -22,6 +22,17 @@ const PRELUDES = {
     var fail = function () { throw new DOMException('denied', 'SecurityError'); };
     Object.defineProperty(window, 'localStorage', { configurable: true, get: fail });
   })();`,
+  // The host's page-side API object, as on a disk that is full: asked
+  // whether the profile keeps the page's writes, it says no; the questions
+  // are counted.
+  'host-disk-full': `(function () {
+    window.__profileAsked = 0;
+    window.__VEILORA__ = { core: { invoke: function (cmd) {
+      if (cmd !== 'profile_status') return Promise.resolve(null);
+      window.__profileAsked++;
+      return Promise.resolve({ kept: false });
+    } } };
+  })();`,
   // What the page looks like when DOMContentLoaded fires, and which global
   // names existed before the page's script ran and once it has loaded with
   // its fonts (taken in the page: a driver's script calls may add names).
