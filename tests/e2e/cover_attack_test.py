@@ -356,13 +356,17 @@ class FullDiskTest(unittest.TestCase):
             self.assertEqual(app.inspect("document.querySelectorAll('#storageNotice').length"), 1)
         finally:
             app.stop()
-        # After a restart the PIN that unlocks is the one the profile kept.
+        # The next start, with the disk still full, says so again; once space
+        # is freed it says nothing.
         app = self.start()
         try:
-            app.click("#btnLock")
-            wait_for(lambda: LOCK_STATES <= app.states(), what="locked")
-            app.type_pin(factory_pin())
-            wait_for(lambda: not app.locked(), what="the kept PIN unlocking")
+            wait_for(lambda: self.notice(app), what="the notice at the next start")
+        finally:
+            app.stop()
+        os.remove(os.path.join(self.data, "filler"))
+        app = self.start()
+        try:
+            self.assertIsNone(self.notice(app))
         finally:
             app.cleanup()
 
