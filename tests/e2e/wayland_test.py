@@ -158,10 +158,13 @@ class SwayLockTest(unittest.TestCase):
         self.assert_covered(RED, BLUE)
         self.assert_keys_go_to_the_page(v, [red, blue])
 
-        # Sending the lock's window to another workspace finds no window to send.
+        # Sending the lock's window to another workspace, or closing it, finds
+        # no window to act on.
         self.session.swaymsg(f"[pid={v.proc.pid}]", "move", "to", "workspace", "3")
         self.session.swaymsg("move", "to", "workspace", "3")
+        self.session.swaymsg(f"[pid={v.proc.pid}]", "kill")
         self.assert_covered(RED, BLUE)
+        self.assert_keys_go_to_the_page(v, [red, blue])
         self.assertTrue(v.inspect(PAGE_LOCKED))
 
         # Unlocked, it is an ordinary window again, and the others get their keys.
