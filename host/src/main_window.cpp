@@ -25,7 +25,7 @@ shell::WindowConfig main_window_config(bool paints_in_software) {
   return config;
 }
 
-void on_main_window(shell::App& app, std::function<void(shell::Window&)> step) {
+void on_main_window(shell::App& app, const std::function<void(shell::Window&)>& step) {
   if (shell::Window* window = app.find_window(MAIN_WINDOW_LABEL)) step(*window);
 }
 

@@ -20,7 +20,7 @@ shell::WindowConfig main_window_config(bool paints_in_software = false);
 inline constexpr int MAIN_WINDOW_HIDDEN_UNTIL_SHOWN_MS = 3000;
 
 // Runs `step` on the main window, when there is one.
-void on_main_window(shell::App& app, std::function<void(shell::Window&)> step);
+void on_main_window(shell::App& app, const std::function<void(shell::Window&)>& step);
 
 // Written once on standard error when a close minimizes the window, until a
 // notification area shows the icon again.
