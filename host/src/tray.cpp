@@ -7,14 +7,20 @@
 
 namespace veilora {
 
-Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence) {
+Result<shell::Menu> make_tray_menu(std::optional<shell::MenuItem> options) {
   std::vector<shell::MenuItem> items;
   for (const auto& [id, text] : TRAY_ITEMS) {
+    if (id == TRAY_ITEM_QUIT && options) items.push_back(std::move(*options));
     auto item = shell::make_menu_item(std::string(id), std::string(text), /*enabled=*/true);
     if (!item) return item.error();
     items.push_back(std::move(*item));
   }
-  auto menu = shell::make_menu(std::move(items));
+  return shell::make_menu(std::move(items));
+}
+
+Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence, std::optional<shell::MenuItem> options,
+                  std::function<void(shell::App&, const std::string&)> on_other) {
+  auto menu = make_tray_menu(std::move(options));
   if (!menu) return menu.error();
 
   const shell::Icon& icon = app.default_icon();
@@ -25,7 +31,11 @@ Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence) {
   config.menu = std::move(*menu);
   config.tooltip = std::string(TRAY_TOOLTIP);
   config.menu_on_left_click = false;
-  config.on_menu = handle_tray_menu;
+  config.on_menu = [on_other = std::move(on_other)](shell::App& a, const std::string& id) {
+    handle_tray_menu(a, id);
+    const bool own = id == TRAY_ITEM_SHOW || id == TRAY_ITEM_LOCK || id == TRAY_ITEM_QUIT;
+    if (!own && on_other) on_other(a, id);
+  };
   config.on_tray = handle_tray_event;
   config.on_shown = [presence = std::move(presence)](shell::App&, bool shown) {
     presence->shown = shown;

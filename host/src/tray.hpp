@@ -2,7 +2,9 @@
 // The notification-area icon and its three-item menu.
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,7 +43,14 @@ struct TrayPresence {
 // Makes the menu and the icon with the two handlers below, and keeps
 // `presence` up to date; the shell keeps the icon until the process ends.
 // Any failure is returned as is.
-Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence);
+// A choice of none of the three items goes to `on_other`; `options` (a
+// submenu) sits between lock and quit when given.
+Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence,
+                  std::optional<shell::MenuItem> options = std::nullopt,
+                  std::function<void(shell::App&, const std::string&)> on_other = {});
+
+// The three items, with `options` between lock and quit when given.
+Result<shell::Menu> make_tray_menu(std::optional<shell::MenuItem> options);
 
 // show → show_main_window, lock → lock_now, quit → exit(0); any other id: nothing.
 void handle_tray_menu(shell::App& app, const std::string& item_id);

@@ -22,6 +22,7 @@ ITEMS = [
     b"\xe9\x80\x80\xe5\x87\xba".decode(),  # quit
 ]
 SHOW, LOCK, QUIT = ITEMS
+OPTIONS = "\u9009\u9879"
 LOCK_STATES = {"FULLSCREEN", "ABOVE"}
 
 
@@ -222,8 +223,10 @@ class StatusNotifierItemTest(TrayCase):
         revision, (root_id, root_props, children) = self.item.layout(0, -1, [])
         self.assertEqual(root_id, 0)
         self.assertEqual(root_props.get("children-display"), "submenu")
-        self.assertEqual([c[1].get("label") for c in children], ITEMS)
-        for menu_id, props, grandchildren in children:
+        # The options' submenu sits between the lock and the exit items.
+        self.assertEqual([c[1].get("label") for c in children], [SHOW, LOCK, OPTIONS, QUIT])
+        self.assertEqual(children[2][1].get("children-display"), "submenu")
+        for menu_id, props, grandchildren in [c for c in children if c[1].get("label") in ITEMS]:
             with self.subTest(props.get("label")):
                 self.assertEqual(set(props) - {"label", "enabled", "visible", "type"}, set(),
                                  "no shortcut, toggle or icon")
@@ -332,6 +335,25 @@ class XembedFallbackTest(TrayCase):
                 if self.session.is_mapped(w):
                     return w
         return None
+
+    def test_the_popups_options_submenu_takes_a_check_and_shows_it_the_next_time(self):
+        x, y = center(self.session, self.icon)
+        settings = os.path.join(self.app.data, "settings.json")
+        for _ in range(2):
+            self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "3")
+            wait_for(lambda: popup_menus(self.session), what="the menu opened by the right button")
+            # show, lock, options; into the submenu; its third item (the system's lock)
+            self.session.xdotool("key", "--delay", "80", "Down", "Down", "Down", "Right", "Down", "Down")
+            wait_for(lambda: len(popup_menus(self.session)) == 2, what="the options submenu open")
+            self.session.screenshot(os.path.join(os.environ.get("VEILORA_ARTIFACTS", "/tmp"),
+                                                 "xembed-options.png"))
+            self.session.xdotool("key", "Return")
+            wait_for(lambda: not popup_menus(self.session), what="the menu closed")
+        # Chosen twice: on, then off again, each stored at once.
+        wait_for(lambda: os.path.exists(settings), what="the options stored")
+        import json
+        with open(settings) as f:
+            self.assertIs(json.load(f)["lock_with_system"], False)
 
     def test_left_click_brings_the_window_forward_and_right_click_opens_the_menu(self):
         for name in ("hidden", "minimized", "covered"):

@@ -517,6 +517,9 @@ class Veilora:
                         XDG_CACHE_HOME=os.path.join(self.home, "cache"),
                         XDG_RUNTIME_DIR=self.runtime,
                         TMPDIR=os.path.join(self.home, "tmp"),
+                        # never the machine's own login manager; a test that
+                        # wants one passes a FakeLogind's address
+                        DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(self.home, "no-system-bus"),
                         NO_AT_BRIDGE="1", GTK_A11Y="none")
         os.makedirs(self.env["TMPDIR"], exist_ok=True)
         self.inspect_socket = os.path.join(self.home, "inspect.sock")
@@ -684,3 +687,81 @@ class Veilora:
         self.stop()
         if self.own_home:
             shutil.rmtree(self.home, ignore_errors=True)
+
+
+class FakeLogind:
+    """A private bus standing in for the system bus, with python3-dbusmock's
+    logind template on it and one session (`session_id`) for this user. Give
+    the program `env` (the bus address and the session id)."""
+
+    MANAGER = "/org/freedesktop/login1"
+
+    def __init__(self, session_id="c1"):
+        self.session_id = session_id
+        self.procs = []
+        self.conn = None
+        self.env = {}
+
+    def start(self):
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio
+        r, w = os.pipe()
+        self.procs.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                            f"--print-address={w}"], pass_fds=(w,),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        os.close(w)
+        with os.fdopen(r) as f:
+            address = f.readline().strip()
+        self.procs.append(subprocess.Popen(
+            ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"],
+            env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.conn = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        wait_for(lambda: self._call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", ("s", ("org.freedesktop.login1",)))[0],
+                 what="the fake logind on its bus")
+        self.session_path = self._call("org.freedesktop.login1", self.MANAGER, "org.freedesktop.DBus.Mock",
+                                       "AddSession", ("ssusb", (self.session_id, "seat0", os.getuid(),
+                                                                "tester", True)))[0]
+        self.env = {"DBUS_SYSTEM_BUS_ADDRESS": address, "XDG_SESSION_ID": self.session_id}
+        return self
+
+    def _call(self, name, path, interface, method, args=None):
+        from gi.repository import GLib, Gio
+        variant = GLib.Variant("(" + args[0] + ")", args[1]) if args else None
+        reply = self.conn.call_sync(name, path, interface, method, variant, None,
+                                    Gio.DBusCallFlags.NONE, 10000, None)
+        return reply.unpack() if reply is not None else ()
+
+    def inhibitors(self):
+        """(what, who, why, mode) of each inhibitor held."""
+        [held] = self._call("org.freedesktop.login1", self.MANAGER, "org.freedesktop.login1.Manager",
+                            "ListInhibitors")
+        return [tuple(i[:4]) for i in held]
+
+    def prepare_for_sleep(self, starting):
+        from gi.repository import GLib
+        self._call("org.freedesktop.login1", self.MANAGER, "org.freedesktop.DBus.Mock", "EmitSignal",
+                   ("sssav", ("org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                              [GLib.Variant("b", starting)])))
+
+    def lock_session(self):
+        """What `loginctl lock-session` makes logind do: the session's Lock signal."""
+        self._call("org.freedesktop.login1", self.session_path, "org.freedesktop.login1.Session", "Lock")
+
+    def stop(self):
+        if self.conn is not None:
+            self.conn.close_sync(None)
+            self.conn = None
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.procs = []

@@ -61,7 +61,11 @@ TEST(HandoffPayload, DecodesBothFormsAndIgnoresEveryOtherKind) {
       {1542, "\xC3|\xA9"s, Handoff{FFFD, {FFFD}}},
       {0, "/w\0a"s, std::nullopt},
       {1541, "/w"s, std::nullopt},
-      {1544, "/w"s, std::nullopt},
+      {1545, "/w"s, std::nullopt},
+      // a lock request: the same payload, and the request it carries
+      {1544, "/w\0/usr/bin/veilora\0--lock"s, Handoff{"/w", {"/usr/bin/veilora", "--lock"}, true}},
+      {1544, "/w"s, Handoff{"/w", {}, true}},
+      {1544, std::string(MAX_PAYLOAD + 1, 'a'), std::nullopt},
       {1543, std::string(MAX_PAYLOAD, 'a'), Handoff{std::string(MAX_PAYLOAD, 'a'), {}}},
       {1543, std::string(MAX_PAYLOAD + 1, 'a'), std::nullopt},
   };

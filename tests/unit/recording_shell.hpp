@@ -2,6 +2,7 @@
 // A shell that records every window operation, in order, for unit tests.
 // Like a real backend it may only be asked for a window on the UI thread.
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -84,6 +85,17 @@ class RecordingWindow : public shell::Window {
                   std::to_string(colour.blue) +
                   (scope == shell::CoverScope::Always ? " always" : " out_of_view"));
   }
+  // Held until the test paints: paint() calls them.
+  void when_painted(std::function<void()> done) override {
+    (void)record("when_painted");
+    painted.push_back(std::move(done));
+  }
+  void paint() {
+    auto waiting = std::move(painted);
+    painted.clear();
+    for (auto& done : waiting) done();
+  }
+  std::vector<std::function<void()>> painted;
 
   // Operations whose name starts with one of these fail (and are still logged).
   std::vector<std::string> failing;
@@ -174,6 +186,32 @@ class RecordingShell : public shell::App {
     return n;
   }
   std::deque<std::function<void()>> evaluated;
+  Status set_tray_menu(shell::Menu menu) override {
+    tray_menus.push_back(std::move(menu));
+    return {};
+  }
+  Status watch_system(shell::SystemEvents events) override {
+    system_events = std::move(events);
+    if (!system_error.empty()) return make_error(system_error);
+    return {};
+  }
+  Status watch_idle(std::chrono::milliseconds after, std::function<void(shell::App&)> on_idle) override {
+    idle_after.push_back(after);
+    on_idle_ = std::move(on_idle);
+    return {};
+  }
+  void go_idle() {
+    if (on_idle_) on_idle_(*this);
+  }
+  Result<bool> login_start() override {
+    if (!login_start_state) return make_error("none here");
+    return *login_start_state;
+  }
+  Status set_login_start(bool on) override {
+    login_start_requests.push_back(on);
+    login_start_state = on;
+    return {};
+  }
 
   // Runs what was posted, in order, on the calling (UI) thread.
   std::size_t run_posted() {
@@ -201,12 +239,19 @@ class RecordingShell : public shell::App {
   std::vector<shell::Monitor> monitor_list;
   std::function<void(shell::App&)> monitors_handler;
   std::vector<RecordingCover*> covers;  // those alive
+  std::vector<shell::Menu> tray_menus;
+  shell::SystemEvents system_events;
+  std::string system_error;
+  std::vector<std::chrono::milliseconds> idle_after;
+  std::optional<bool> login_start_state = false;
+  std::vector<bool> login_start_requests;
 
  private:
   std::thread::id ui_thread_;
   std::map<std::string, std::unique_ptr<RecordingWindow>> windows_;
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
+  std::function<void(shell::App&)> on_idle_;
 };
 
 inline Status RecordingWindow::record(const std::string& op) {

@@ -166,5 +166,27 @@ TEST_F(TrayTest, OnlyTheLeftButtonsReleaseBringsTheWindowForward) {
   }
 }
 
+TEST_F(TrayTest, AnOptionsSubmenuGoesBetweenLockAndQuitAndItsChoicesGoToTheirHandler) {
+  shell::MenuItem options;
+  options.id = "options";
+  options.text = "Options";
+  options.kind = shell::MenuItemKind::Submenu;
+  shell::MenuItem check;
+  check.id = "options.a";
+  check.text = "A";
+  check.kind = shell::MenuItemKind::Check;
+  options.children.push_back(check);
+  std::vector<std::string> others;
+  ASSERT_TRUE(
+      build_tray(shell, std::make_shared<TrayPresence>(), options, [&others](shell::App&, const std::string& id) { others.push_back(id); }));
+  std::vector<std::string> ids;
+  for (const auto& item : shell.tray->menu.items) ids.push_back(item.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"show", "lock", "options", "quit"}));
+  shell.tray->on_menu(shell, "options.a");
+  shell.tray->on_menu(shell, "show");
+  EXPECT_EQ(others, std::vector<std::string>{"options.a"}) << "the tray's own items stay its own";
+  EXPECT_EQ(shell.log, kShowSteps);
+}
+
 }  // namespace
 }  // namespace veilora

@@ -45,6 +45,11 @@ std::string encode_payload(std::string_view working_folder, const std::vector<st
 std::optional<Handoff> decode_payload(std::uint32_t kind, std::string_view payload) {
   if (payload.size() > MAX_PAYLOAD) return std::nullopt;
   if (kind == PAYLOAD_KIND) return split(to_valid_utf8(payload), '\0');
+  if (kind == LOCK_PAYLOAD_KIND) {
+    Handoff handoff = split(to_valid_utf8(payload), '\0');
+    handoff.lock = true;
+    return handoff;
+  }
   if (kind == LEGACY_PAYLOAD_KIND) {
     return split(to_valid_utf8(payload.substr(0, payload.find('\0'))), '|');
   }

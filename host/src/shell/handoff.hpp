@@ -34,6 +34,9 @@ namespace veilora::shell::handoff {
 
 inline constexpr std::uint32_t PAYLOAD_KIND = 1543;
 inline constexpr std::uint32_t LEGACY_PAYLOAD_KIND = 1542;
+// The same payload as PAYLOAD_KIND, asking the running copy to lock. A copy
+// that predates it answers it and does nothing else.
+inline constexpr std::uint32_t LOCK_PAYLOAD_KIND = 1544;
 
 // A later copy looks for the receiver at most this often, pausing after each
 // miss, then waits this long for the answer.
@@ -49,6 +52,7 @@ inline constexpr std::uint8_t ANSWER = 1;
 struct Handoff {
   std::string working_folder;
   std::vector<std::string> arguments;
+  bool lock = false;  // LOCK_PAYLOAD_KIND: a lock, not a show
 
   bool operator==(const Handoff&) const = default;
 };

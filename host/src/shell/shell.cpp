@@ -10,14 +10,31 @@ namespace veilora::shell {
 Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled) {
   if (id.empty()) return make_error("menu item needs an identifier");
   if (text.empty()) return make_error("menu item '" + id + "' needs a text");
-  return MenuItem{std::move(id), std::move(text), enabled};
+  MenuItem item;
+  item.id = std::move(id);
+  item.text = std::move(text);
+  item.enabled = enabled;
+  return item;
 }
+
+namespace {
+
+Status check_ids(const std::vector<MenuItem>& items, std::set<std::string>& seen) {
+  for (const auto& item : items) {
+    if (!seen.insert(item.id).second) return make_error("duplicate menu item id '" + item.id + "'");
+    if (item.kind != MenuItemKind::Submenu && !item.children.empty()) {
+      return make_error("menu item '" + item.id + "' is no submenu but has items");
+    }
+    if (Status inner = check_ids(item.children, seen); !inner) return inner;
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<Menu> make_menu(std::vector<MenuItem> items) {
   std::set<std::string> seen;
-  for (const auto& item : items) {
-    if (!seen.insert(item.id).second) return make_error("duplicate menu item id '" + item.id + "'");
-  }
+  if (Status ids = check_ids(items, seen); !ids) return ids.error();
   return Menu{std::move(items)};
 }
 
@@ -43,6 +60,16 @@ Builder& Builder::setup(SetupHook hook) {
 
 Builder& Builder::on_window_event(WindowEventHandler handler) {
   window_event_handlers.push_back(std::move(handler));
+  return *this;
+}
+
+Builder& Builder::lock_requests(LockRequestCallback callback) {
+  lock_request = std::move(callback);
+  return *this;
+}
+
+Builder& Builder::handoff_request(HandoffRequest kind) {
+  request = kind;
   return *this;
 }
 

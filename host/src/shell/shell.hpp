@@ -13,6 +13,7 @@
 // hook, window-event, tray, menu and shortcut handlers) is called on the UI
 // thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -217,6 +218,12 @@ class Window {
   // is lifted all the same, so nothing keeps the page out of sight for good.
   // A cover asked for while one is up takes its colour and waits anew.
   virtual Status cover_until_painted(Rgb colour, CoverScope scope) = 0;
+  // Calls `done` on the UI thread once the window has put on the screen what
+  // it shows now; at once where the backend cannot tell.
+  virtual void when_painted(std::function<void()> done) {
+    const auto call = std::move(done);
+    call();
+  }
 };
 
 // CloseRequested: the close button, Alt+F4 or the taskbar's Close.
@@ -287,10 +294,17 @@ using CommandHandler = std::function<CommandAnswer(App&, const CommandCall&)>;
 
 // ---------------------------------------------------------------- tray
 
+// Check and radio items show `checked`; a radio item is one of the radio
+// items beside it in the same menu. A submenu opens `children`.
+enum class MenuItemKind { Plain, Check, Radio, Submenu };
+
 struct MenuItem {
   std::string id;
   std::string text;
   bool enabled = true;
+  MenuItemKind kind = MenuItemKind::Plain;
+  bool checked = false;
+  std::vector<MenuItem> children = {};
 };
 
 struct Menu {
@@ -341,11 +355,30 @@ struct ShortcutInfo {
 
 using ShortcutHandler = std::function<void(App&, const std::string& shortcut, const ShortcutEvent&)>;
 
+// ---------------------------------------------------------------- the user away
+
+// The system is about to sleep. The backend holds the sleep back (where the
+// system lets it) until `ready` is called or its own deadline has passed,
+// whichever comes first; `ready` may be called at once, later, or more than
+// once, on the UI thread.
+using SleepHandler = std::function<void(App&, std::function<void()> ready)>;
+
+struct SystemEvents {
+  SleepHandler on_sleep;
+  // The system locked this session (its own lock screen comes up).
+  std::function<void(App&)> on_session_lock;
+};
+
 // ---------------------------------------------------------------- the app
 
 using HandoffCallback =
     std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
 using SetupHook = std::function<Status(App&)>;
+// A later copy asked the running one to lock.
+using LockRequestCallback = std::function<void(App&)>;
+
+// What a later copy asks of the running one.
+enum class HandoffRequest { Show, Lock };
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 
 class App {
@@ -382,6 +415,26 @@ class App {
   // The web view paints its pages in software: effects that need layers
   // composited (a backdrop blur) are not drawn.
   virtual bool paints_in_software() const { return false; }
+  // The tray's menu from now on (same ids, new checks); after build_tray.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
+  virtual Status set_tray_menu(Menu /*menu*/) { return make_error("the tray menu cannot change here"); }
+
+  // Sleep and session-lock events from then on. An error says why none will
+  // come (no system bus, no login manager); it is the caller's to report.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
+  virtual Status watch_system(SystemEvents /*events*/) { return make_error("no system events here"); }
+
+  // `on_idle` once each time the user has given no input for `after`; a zero
+  // `after` stops it. Replaces what was asked before.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
+  virtual Status watch_idle(std::chrono::milliseconds /*after*/, std::function<void(App&)> /*on_idle*/) {
+    return make_error("no idle time here");
+  }
+
+  // Whether the program starts at login, as the system will do it (an entry
+  // the user turned off reads as off); and turning it on or off.
+  virtual Result<bool> login_start() { return make_error("no login start here"); }
+  virtual Status set_login_start(bool /*on*/) { return make_error("no login start here"); }
 };
 
 // Menu items and menus are plain values; these check what a backend needs.
@@ -404,6 +457,10 @@ class Builder {
   Builder& commands(CommandHandler handler);
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHandler handler);
+  // In the running copy: what a later copy's lock request runs. In a later
+  // copy: `request` is what it hands off (Show by default).
+  Builder& lock_requests(LockRequestCallback callback);
+  Builder& handoff_request(HandoffRequest request);
 
   // Makes the application from what was registered. The single-instance
   // facility starts first of all: in a second copy of the program it hands
@@ -418,7 +475,13 @@ class Builder {
   CommandHandler command_handler;
   SetupHook setup_hook;
   std::vector<WindowEventHandler> window_event_handlers;
+  LockRequestCallback lock_request;
+  HandoffRequest request = HandoffRequest::Show;
 };
+
+// The program's arguments after its own path, as UTF-8 (on Windows read from
+// the process's wide command line; `argc` and `argv` serve elsewhere).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 // Writes `line` and a line feed to standard error in one write, so that other
 // output cannot split it. Every one-line message of the program goes this way.

@@ -131,6 +131,31 @@ TEST_F(SingleInstanceTest, ReceiverAnswersEveryFrameAndCallsBackOnlyForTheTwoFor
   }
 }
 
+TEST_F(SingleInstanceTest, ALockRequestReachesOnlyTheLockCallback) {
+  auto first = si::claim(folder, ID).first;
+  ASSERT_TRUE(first);
+  Received received;
+  int locks = 0;
+  first->attach(app, recorder(received), [&locks](App&) { ++locks; });
+  EXPECT_EQ(deliver_while_spinning(handoff::encode_frame(handoff::LOCK_PAYLOAD_KIND, "/w\0veilora\0--lock"s)),
+            si::Delivery::Answered);
+  EXPECT_EQ(locks, 1);
+  EXPECT_EQ(received.calls, 0);
+  EXPECT_EQ(deliver_while_spinning(handoff::encode_frame(handoff::PAYLOAD_KIND, "/w"s)),
+            si::Delivery::Answered);
+  EXPECT_EQ(locks, 1);
+  EXPECT_EQ(received.calls, 1);
+}
+
+TEST_F(SingleInstanceTest, ACopyWithoutALockCallbackAnswersALockRequestAndDoesNothing) {
+  auto first = si::claim(folder, ID).first;
+  Received received;
+  first->attach(app, recorder(received));
+  EXPECT_EQ(deliver_while_spinning(handoff::encode_frame(handoff::LOCK_PAYLOAD_KIND, "/w"s)),
+            si::Delivery::Answered);
+  EXPECT_EQ(received.calls, 0);
+}
+
 TEST_F(SingleInstanceTest, AStuckPeerDoesNotHoldUpOthersAndIsDroppedUnanswered) {
   auto first = si::claim(folder, ID).first;
   Received received;

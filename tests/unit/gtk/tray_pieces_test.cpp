@@ -133,6 +133,59 @@ TEST_F(TrayMenuLayout, IdsMapBothWaysAndPropertiesAreLookedUpOneByOne) {
   EXPECT_EQ(g_variant_n_children(all.v), 4u) << all.text();
 }
 
+TEST(TrayMenuTree, SubmenusFollowTheirItemAndToggleItemsCarryTheirState) {
+  MenuItem check;
+  check.id = "c";
+  check.text = "Check";
+  check.kind = MenuItemKind::Check;
+  check.checked = true;
+  MenuItem radio_on = check;
+  radio_on.id = "r1";
+  radio_on.text = "One";
+  radio_on.kind = MenuItemKind::Radio;
+  MenuItem radio_off = radio_on;
+  radio_off.id = "r2";
+  radio_off.text = "Two";
+  radio_off.checked = false;
+  MenuItem inner;
+  inner.id = "inner";
+  inner.text = "Inner";
+  inner.kind = MenuItemKind::Submenu;
+  inner.children = {radio_on, radio_off};
+  MenuItem outer = inner;
+  outer.id = "outer";
+  outer.text = "Outer";
+  outer.children = {check, inner};
+  MenuItem quit;
+  quit.id = "quit";
+  quit.text = "Quit";
+  MenuLayout layout(Menu{{outer, quit}}, 4);
+
+  EXPECT_EQ(layout.revision(), 4);
+  const std::vector<std::string> ids = {"outer", "c", "inner", "r1", "r2", "quit"};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_NE(layout.item(static_cast<int>(i) + 1), nullptr);
+    EXPECT_EQ(layout.item(static_cast<int>(i) + 1)->id, ids[i]);
+  }
+  EXPECT_TRUE(layout.has_children(1));
+  EXPECT_FALSE(layout.has_children(2));
+  Owned whole(layout.layout(0, -1, {"label", "toggle-type", "toggle-state", "children-display"}));
+  EXPECT_EQ(whole.text(),
+            "(0, {'children-display': <'submenu'>}, ["
+            "<(1, {'label': <'Outer'>, 'children-display': <'submenu'>}, ["
+            "<(2, {'label': <'Check'>, 'toggle-type': <'checkmark'>, 'toggle-state': <1>}, @av [])>, "
+            "<(3, {'label': <'Inner'>, 'children-display': <'submenu'>}, ["
+            "<(4, {'label': <'One'>, 'toggle-type': <'radio'>, 'toggle-state': <1>}, @av [])>, "
+            "<(5, {'label': <'Two'>, 'toggle-type': <'radio'>, 'toggle-state': <0>}, @av [])>])>])>, "
+            "<(6, {'label': <'Quit'>}, @av [])>])");
+  Owned one_level(layout.layout(1, 1, {"label"}));
+  EXPECT_EQ(one_level.text(),
+            "(1, {'label': <'Outer'>}, [<(2, {'label': <'Check'>}, @av [])>, "
+            "<(3, {'label': <'Inner'>}, @av [])>])");
+  Owned all(layout.group_properties({}, {"visible"}));
+  EXPECT_EQ(g_variant_n_children(all.v), 7u);
+}
+
 TEST(TrayMenuLabel, UnderscoresAreKeptAsText) {
   EXPECT_EQ(dbusmenu_label("plain"), "plain");
   EXPECT_EQ(dbusmenu_label("_a__b_"), "__a____b__");

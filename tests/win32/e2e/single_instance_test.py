@@ -37,7 +37,9 @@ class SingleInstanceTest(unittest.TestCase):
         before = self.app.geometry()
         self.session.close_window(self.app.window)
         wait_for(lambda: not self.app.mapped(), what="the window hidden")
-        self.second_start(args=("C:\\some file.txt", "--flag"))
+        # --show is the plain start's hand-off (other arguments are refused
+        # before any hand-off, with the usage line).
+        self.second_start(args=("--show",))
         wait_for(self.app.forward, what="the window forward")
         wait_for(self.app.has_focus, what="the window focused")
         self.assertEqual(self.app.geometry(), before)

@@ -7,7 +7,8 @@ import unittest
 
 from wine_e2e import ARTIFACTS, LOCK_TRIGGER_SCRIPT, DesktopSession, WineVeilora, wait_for
 
-SHOW, LOCK, QUIT = range(3)
+# The options' submenu sits between the lock and the exit items.
+SHOW, LOCK, OPTIONS, QUIT = range(4)
 
 
 class TrayTest(unittest.TestCase):
@@ -38,7 +39,7 @@ class TrayTest(unittest.TestCase):
 
     def choose(self, index):
         items = self.open_menu()
-        self.assertEqual(len(items), 3)
+        self.assertEqual(len(items), 4)
         left, top, right, bottom = items[index]
         self.session.xdotool("mousemove", str((left + right) // 2), str((top + bottom) // 2),
                              "click", "1")
@@ -59,9 +60,9 @@ class TrayTest(unittest.TestCase):
         self.click_icon(1)
         self.assertEqual(self.app.inspect("menu"), [])
         items = self.open_menu()
-        # Three items, top to bottom, each a row of its own.
-        self.assertEqual(len(items), 3)
-        self.assertTrue(items[0][3] <= items[1][1] and items[1][3] <= items[2][1], items)
+        # Four items, top to bottom, each a row of its own.
+        self.assertEqual(len(items), 4)
+        self.assertTrue(all(items[i][3] <= items[i + 1][1] for i in range(3)), items)
         shot = self.session.screenshot(os.path.join(ARTIFACTS, "win-tray-menu.png"))
         print("screenshot:", shot)
         # A click elsewhere closes it and chooses nothing. (Wine's menus take

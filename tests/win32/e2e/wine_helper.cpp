@@ -153,6 +153,20 @@ int zorder(const wchar_t* window_class, const wchar_t* title) {
   return 0;
 }
 
+// Sends `message` with `wparam` (both decimal) to the window of the class, as
+// the system sends its broadcasts; prints the answer once it is handled.
+int send(const wchar_t* window_class, const wchar_t* message, const wchar_t* wparam) {
+  HWND target = FindWindowW(window_class, nullptr);
+  if (!target) {
+    std::printf("no window\n");
+    return 1;
+  }
+  const LRESULT answer = SendMessageW(target, static_cast<UINT>(std::wcstoul(message, nullptr, 10)),
+                                      static_cast<WPARAM>(std::wcstoul(wparam, nullptr, 10)), 0);
+  std::printf("answer %lld\n", static_cast<long long>(answer));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -161,6 +175,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wcscmp(argv[1], L"topmost") == 0) return show_window(argv[2], true);
   if (argc >= 5 && std::wcscmp(argv[1], L"poke") == 0) return poke(argv[2], argv[3], argv[4]);
   if (argc >= 4 && std::wcscmp(argv[1], L"zorder") == 0) return zorder(argv[2], argv[3]);
+  if (argc >= 5 && std::wcscmp(argv[1], L"send") == 0) return send(argv[2], argv[3], argv[4]);
   if (argc >= 6 && std::wcscmp(argv[1], L"handoff") == 0) return hand_off(argv[2], argv[3], argv[4], argv[5]);
   std::fprintf(
       stderr,

@@ -53,7 +53,7 @@ Result<std::unique_ptr<Runner>> Builder::build(AppContext context) && {
     const auto slash = context.profile_folder.rfind('/');
     const std::string data_folder =
         slash == std::string::npos || slash == 0 ? std::string() : context.profile_folder.substr(0, slash);
-    call.instance = gtk::SingleInstance::start(context.identity.identifier, data_folder);
+    call.instance = gtk::SingleInstance::start(context.identity.identifier, data_folder, request);
   }
   auto entry = load_ui_module();
   if (!entry) return entry.error();

@@ -22,6 +22,8 @@
 #include "web_extensions.hpp"
 #include "web_process_environment.hpp"
 #include "gtk_tray.hpp"
+#include "idle.hpp"
+#include "logind.hpp"
 
 namespace veilora::shell::gtk {
 namespace {
@@ -101,7 +103,7 @@ Status GtkApp::start(std::unique_ptr<SingleInstance> instance) {
   // the first one and now starts receiving hand-offs.
   if (instance) {
     SingleInstance* held = keep(Facility::SingleInstance, std::move(instance));
-    if (registrations().handoff) held->attach(*this, *registrations().handoff);
+    if (registrations().handoff) held->attach(*this, *registrations().handoff, registrations().lock_request);
   }
   if (registrations().hotkeys) {
     hotkeys_ = keep(Facility::Hotkeys, Hotkeys::create());
@@ -125,7 +127,7 @@ Result<std::unique_ptr<Window>> GtkApp::make_window(const WindowConfig& config) 
 Status GtkApp::build_tray(TrayConfig config) {
   auto tray = create_tray(*this, std::move(config));
   if (!tray) return tray.error();
-  keep(Facility::Tray, std::move(*tray));
+  tray_ = keep(Facility::Tray, std::move(*tray));
   return {};
 }
 
@@ -192,6 +194,8 @@ void GtkApp::quit_event_loop() {
 }
 
 void GtkApp::release_platform() {
+  idle_.reset();
+  logind_.reset();
   web_context_.reset();
   if (end_signal_ != 0) {
     std::fflush(nullptr);

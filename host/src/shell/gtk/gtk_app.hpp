@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <csignal>
 #include <memory>
@@ -22,6 +23,8 @@ class PortalShortcuts;
 class SingleInstance;
 class Inspector;
 class MonitorWatch;
+class Logind;
+class IdleWatch;
 
 class GtkApp final : public AppCore {
  public:
@@ -35,6 +38,11 @@ class GtkApp final : public AppCore {
   Result<std::unique_ptr<Cover>> create_cover(const Rect& area, Rgb colour,
                                               CoverStatesHandler on_states) override;
   bool paints_in_software() const override { return !accelerated_; }
+  Status set_tray_menu(Menu menu) override;
+  Status watch_system(SystemEvents events) override;
+  Status watch_idle(std::chrono::milliseconds after, std::function<void(App&)> on_idle) override;
+  Result<bool> login_start() override;
+  Status set_login_start(bool on) override;
 
   // Starts the facilities after the single-instance check.
   Status start(std::unique_ptr<SingleInstance> instance);
@@ -68,6 +76,9 @@ class GtkApp final : public AppCore {
   static gboolean on_end_signal(gpointer data);
   EndSignal end_signals_[3]{{SIGTERM}, {SIGINT}, {SIGHUP}};
   int end_signal_ = 0;
+  Tray* tray_ = nullptr;
+  std::unique_ptr<Logind> logind_;
+  std::unique_ptr<IdleWatch> idle_;
 };
 
 // Opens the display and makes the application: the interface module's work

@@ -79,10 +79,11 @@ class UnixSingleInstance final : public SingleInstance {
     // Then the members close the listener and the lock file, which releases the lock.
   }
 
-  void attach(App& app, HandoffCallback callback) override {
+  void attach(App& app, HandoffCallback callback, LockRequestCallback lock_callback) override {
     if (!listener_ || accept_source_) return;
     app_ = &app;
     callback_ = std::move(callback);
+    lock_callback_ = std::move(lock_callback);
     accept_source_ = g_unix_fd_add(listener_.get(), G_IO_IN, on_acceptable, this);
   }
 
@@ -205,7 +206,13 @@ class UnixSingleInstance final : public SingleInstance {
     // No timer may fire while the callback runs.
     if (c->timer) g_source_remove(c->timer);
     c->timer = 0;
-    if (received && callback_ && app_) callback_(*app_, received->arguments, received->working_folder);
+    if (received && app_) {
+      if (!received->lock) {
+        if (callback_) callback_(*app_, received->arguments, received->working_folder);
+      } else if (lock_callback_) {
+        lock_callback_(*app_);
+      }
+    }
     const auto answer = handoff::ANSWER;
     (void)::send(c->fd.get(), &answer, 1, MSG_NOSIGNAL);
     drop(c);
@@ -219,6 +226,7 @@ class UnixSingleInstance final : public SingleInstance {
   guint accept_source_ = 0;
   App* app_ = nullptr;
   HandoffCallback callback_;
+  LockRequestCallback lock_callback_;
   std::map<int, std::unique_ptr<Connection>> connections_;
 };
 
@@ -340,21 +348,22 @@ Delivery deliver(const std::string& socket_path, const std::string& frame, Timin
   return Delivery::NoAnswer;
 }
 
-std::string own_frame() {
-  return handoff::encode_frame(handoff::PAYLOAD_KIND,
-                               handoff::encode_payload(working_folder(), command_line()));
+std::string own_frame(HandoffRequest request) {
+  return handoff::encode_frame(
+      request == HandoffRequest::Lock ? handoff::LOCK_PAYLOAD_KIND : handoff::PAYLOAD_KIND,
+      handoff::encode_payload(working_folder(), command_line()));
 }
 
 }  // namespace single_instance
 
 std::unique_ptr<SingleInstance> SingleInstance::start(const std::string& identifier,
-                                                      const std::string& data_folder) {
+                                                      const std::string& data_folder, HandoffRequest request) {
   const std::string folder = single_instance::private_folder(identifier, data_folder).value_or("");
   auto claimed = single_instance::claim(folder, identifier);
   if (claimed.later) {
     // Whether or not it got through, a later copy ends here.
     (void)single_instance::deliver(folder + "/" + handoff_names(identifier).socket_file,
-                                   single_instance::own_frame(), single_instance::standard_timing());
+                                   single_instance::own_frame(request), single_instance::standard_timing());
     std::exit(0);
   }
   return std::move(claimed.first);

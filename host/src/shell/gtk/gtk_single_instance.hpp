@@ -20,12 +20,14 @@ class SingleInstance {
   // never returns there. In the first copy it returns the facility, which
   // keeps the lock until the process ends. When the lock cannot be made it
   // returns a facility without a receiver: the program runs as a first copy.
-  // `data_folder` is the folder this start chose for its data.
-  static std::unique_ptr<SingleInstance> start(const std::string& identifier, const std::string& data_folder);
+  // `data_folder` is the folder this start chose for its data; `request` is
+  // what a later copy hands off.
+  static std::unique_ptr<SingleInstance> start(const std::string& identifier, const std::string& data_folder,
+                                               HandoffRequest request = HandoffRequest::Show);
 
   // Starts receiving on the default main context; `callback` then runs on
-  // the UI thread for every hand-off.
-  virtual void attach(App& app, HandoffCallback callback) = 0;
+  // the UI thread for every hand-off, `lock_callback` for every lock request.
+  virtual void attach(App& app, HandoffCallback callback, LockRequestCallback lock_callback = {}) = 0;
 
   // Whether later copies can reach this one.
   virtual bool receiving() const = 0;
@@ -70,8 +72,8 @@ Timing standard_timing();
 Delivery deliver(const std::string& socket_path, const std::string& frame, Timing timing);
 
 // This process's hand-off frame: the working folder ("" when unreadable) and
-// the arguments from /proc/self/cmdline.
-std::string own_frame();
+// the arguments from /proc/self/cmdline, as a show or a lock request.
+std::string own_frame(HandoffRequest request = HandoffRequest::Show);
 
 }  // namespace single_instance
 

@@ -12,6 +12,8 @@ namespace veilora::shell::gtk {
 class Tray {
  public:
   virtual ~Tray();
+  // The menu from now on, on every kind of icon.
+  virtual void set_menu(const Menu& menu) = 0;
 };
 
 // Shows the icon; it stays while the returned object lives. Handlers of

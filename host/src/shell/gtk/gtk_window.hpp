@@ -13,6 +13,7 @@
 #include "layer_shell.hpp"
 #include "page_dialogs.hpp"
 #include "shell/placement.hpp"
+#include "paint_wait.hpp"
 #include "shell/navigation.hpp"
 #include "shell/renderer_restarts.hpp"
 #include "shell/shell.hpp"
@@ -45,6 +46,9 @@ class GtkShellWindow final : public Window {
   Status set_fullscreen_monitor(const Rect& area) override;
   Status eval_then(const std::string& script, std::function<void()> done) override;
   Status cover_until_painted(Rgb colour, CoverScope scope) override;
+  void when_painted(std::function<void()> done) override {
+    wait_painted(gtk_window(), view_, std::move(done));
+  }
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }

@@ -22,6 +22,12 @@ class GtkTray final : public Tray {
         config_(std::move(config)),
         menu_(config_.menu, [this](const std::string& id) { chosen(id); }) {}
 
+  void set_menu(const Menu& menu) override {
+    config_.menu = menu;
+    menu_.set_menu(menu);
+    if (sni_) sni_->set_menu(menu);
+  }
+
   // The item on the session bus when there is one and it takes the item; the
   // XEmbed icon otherwise. Nothing here fails the tray.
   void start() {

@@ -1,5 +1,7 @@
 // The tray menu as a com.canonical.dbusmenu layout: a root (id 0) holding the
-// items as plain, visible entries with ids 1, 2, 3, ... in order.
+// items, numbered 1, 2, 3, ... depth first (a submenu's items follow it).
+// Check and radio items carry dbusmenu's toggle type and state; a submenu
+// says it displays children.
 #include <algorithm>
 
 #include "tray_internal.hpp"
@@ -16,11 +18,30 @@ std::string dbusmenu_label(const std::string& text) {
   return out;
 }
 
-MenuLayout::MenuLayout(Menu menu) : menu_(std::move(menu)) {}
+MenuLayout::MenuLayout(const Menu& menu, int revision) : revision_(revision) {
+  nodes_.push_back(Node{});
+  add_children(ROOT, menu.items);
+}
+
+void MenuLayout::add_children(int parent, const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    const int id = static_cast<int>(nodes_.size());
+    Node node;
+    node.item = item;
+    node.item.children.clear();
+    nodes_.push_back(std::move(node));
+    nodes_[static_cast<std::size_t>(parent)].children.push_back(id);
+    add_children(id, item.children);
+  }
+}
 
 const MenuItem* MenuLayout::item(int id) const {
-  if (id < 1 || static_cast<std::size_t>(id) > menu_.items.size()) return nullptr;
-  return &menu_.items[id - 1];
+  if (id < 1 || static_cast<std::size_t>(id) >= nodes_.size()) return nullptr;
+  return &nodes_[static_cast<std::size_t>(id)].item;
+}
+
+bool MenuLayout::has_children(int id) const {
+  return has(id) && !nodes_[static_cast<std::size_t>(id)].children.empty();
 }
 
 GVariant* MenuLayout::properties(int id, const std::vector<std::string>& names) const {
@@ -35,7 +56,7 @@ GVariant* MenuLayout::properties(int id, const std::vector<std::string>& names) 
     }
   } else if (const MenuItem* entry = item(id)) {
     // The item type "standard" is the default and is therefore not sent;
-    // there is no shortcut, toggle or icon to describe.
+    // there is no shortcut or icon to describe.
     if (wanted("label")) {
       g_variant_builder_add(&builder, "{sv}", "label",
                             g_variant_new_string(dbusmenu_label(entry->text).c_str()));
@@ -46,6 +67,17 @@ GVariant* MenuLayout::properties(int id, const std::vector<std::string>& names) 
     if (wanted("visible")) {
       g_variant_builder_add(&builder, "{sv}", "visible", g_variant_new_boolean(TRUE));
     }
+    const bool toggles = entry->kind == MenuItemKind::Check || entry->kind == MenuItemKind::Radio;
+    if (toggles && wanted("toggle-type")) {
+      g_variant_builder_add(&builder, "{sv}", "toggle-type",
+                            g_variant_new_string(entry->kind == MenuItemKind::Check ? "checkmark" : "radio"));
+    }
+    if (toggles && wanted("toggle-state")) {
+      g_variant_builder_add(&builder, "{sv}", "toggle-state", g_variant_new_int32(entry->checked ? 1 : 0));
+    }
+    if (entry->kind == MenuItemKind::Submenu && wanted("children-display")) {
+      g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
+    }
   }
   return g_variant_builder_end(&builder);
 }
@@ -54,9 +86,9 @@ GVariant* MenuLayout::layout(int id, int depth, const std::vector<std::string>& 
   if (!has(id)) return nullptr;
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  if (id == ROOT && depth != 0) {
-    for (std::size_t i = 1; i <= menu_.items.size(); ++i) {
-      g_variant_builder_add(&children, "v", layout(static_cast<int>(i), depth - 1, names));
+  if (depth != 0) {
+    for (int child : nodes_[static_cast<std::size_t>(id)].children) {
+      g_variant_builder_add(&children, "v", layout(child, depth - 1, names));
     }
   }
   return g_variant_new("(i@a{sv}@av)", id, properties(id, names), g_variant_builder_end(&children));
@@ -66,7 +98,7 @@ GVariant* MenuLayout::group_properties(const std::vector<int>& ids,
                                        const std::vector<std::string>& names) const {
   std::vector<int> chosen = ids;
   if (chosen.empty()) {
-    for (std::size_t i = 0; i <= menu_.items.size(); ++i) chosen.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < nodes_.size(); ++i) chosen.push_back(static_cast<int>(i));
   }
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,22 @@ GdkPixbuf* pixbuf_at_size(const Image& image, int size);
 // ---------------------------------------------------------------- dbusmenu
 
 // The menu as dbusmenu sees it: the root is 0, the items are 1, 2, 3, ... in
-// their order. layout and group_properties return new floating references.
+// their order, depth first (a submenu's items right after it), so a menu
+// that only changes its checks keeps its ids. layout and group_properties
+// return new floating references.
 class MenuLayout {
  public:
   static constexpr int ROOT = 0;
 
-  explicit MenuLayout(Menu menu);
+  explicit MenuLayout(const Menu& menu, int revision = 1);
 
   bool has(int id) const { return id == ROOT || item(id) != nullptr; }
-  // The item behind a dbusmenu id; nullptr for the root and unknown ids.
+  // The item behind a dbusmenu id (without its children); nullptr for the
+  // root and unknown ids.
   const MenuItem* item(int id) const;
-  int revision() const { return 1; }
+  // A submenu: choosing it opens its items, it is not a choice of its own.
+  bool has_children(int id) const;
+  int revision() const { return revision_; }
 
   // (ia{sv}av) of `id` with children down to `depth` levels (-1: all);
   // `names` empty: every property. nullptr for an unknown id.
@@ -57,8 +63,14 @@ class MenuLayout {
   GVariant* property(int id, const std::string& name) const;
 
  private:
+  struct Node {
+    MenuItem item;
+    std::vector<int> children;
+  };
+  void add_children(int parent, const std::vector<MenuItem>& items);
   GVariant* properties(int id, const std::vector<std::string>& names) const;
-  Menu menu_;
+  std::vector<Node> nodes_;  // [0] is the root
+  int revision_;
 };
 
 // dbusmenu labels take "_" as the mnemonic mark; doubled, it stays a "_".
@@ -76,6 +88,9 @@ class PopupMenu {
 
   // At the pointer; `trigger` is the button press that asked for it, if any.
   void popup(const GdkEvent* trigger);
+  // The items from the next popup on (a choice may be what changed them, and
+  // its item is still being activated).
+  void set_menu(const Menu& menu);
 
  private:
   struct Entry {
@@ -83,8 +98,10 @@ class PopupMenu {
     std::string id;
   };
   static void on_activate(GtkMenuItem* item, gpointer data);
+  void fill(GtkWidget* shell, const std::vector<MenuItem>& items);
 
   GtkWidget* widget_;
+  std::optional<Menu> pending_;
   std::function<void(const std::string&)> on_item_;
   std::vector<std::unique_ptr<Entry>> entries_;
 };
@@ -135,6 +152,8 @@ class SniItem {
   SniItem& operator=(const SniItem&) = delete;
 
   const std::string& bus_name() const { return bus_name_; }
+  // The menu from now on; hosts are told its layout changed.
+  void set_menu(const Menu& menu);
 
  private:
   struct State;

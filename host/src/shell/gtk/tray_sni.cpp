@@ -309,7 +309,11 @@ struct SniItem::State {
   bool menu_event(gint id, const gchar* event_id) {
     if (!layout.has(id)) return false;
     const MenuItem* entry = layout.item(id);
-    if (entry && g_strcmp0(event_id, "clicked") == 0) handlers.on_menu(entry->id);
+    // A submenu only opens.
+    if (entry && !layout.has_children(id) && entry->kind != MenuItemKind::Submenu &&
+        g_strcmp0(event_id, "clicked") == 0) {
+      handlers.on_menu(entry->id);
+    }
     return true;
   }
 
@@ -377,6 +381,13 @@ SniItem::SniItem(std::unique_ptr<State> state) : state_(std::move(state)) {
 }
 
 SniItem::~SniItem() = default;
+
+void SniItem::set_menu(const Menu& menu) {
+  State& state = *state_;
+  state.layout = MenuLayout(menu, state.layout.revision() + 1);
+  veilora_dbus_dbusmenu_emit_layout_updated(state.menu_object.get(),
+                                            static_cast<guint>(state.layout.revision()), MenuLayout::ROOT);
+}
 
 Result<std::unique_ptr<SniItem>> SniItem::create(GDBusConnection* bus, const TrayConfig& config,
                                                  const std::string& app_id, Handlers handlers) {

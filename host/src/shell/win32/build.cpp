@@ -9,7 +9,7 @@ namespace veilora::shell {
 Result<std::unique_ptr<Runner>> Builder::build(AppContext context) && {
   // A later copy hands off and ends inside claim().
   std::unique_ptr<veilora::shell::win32::SingleInstance> instance;
-  if (handoff) instance = veilora::shell::win32::SingleInstance::claim(context.identity.identifier);
+  if (handoff) instance = veilora::shell::win32::SingleInstance::claim(context.identity.identifier, request);
   auto app =
       veilora::shell::win32::Win32App::create(std::move(context), std::move(*this), std::move(instance));
   if (!app) return app.error();

@@ -24,6 +24,7 @@
 #include "hotkeys.hpp"
 #include "shell/ipc.hpp"
 #include "text.hpp"
+#include "wide.hpp"
 #include "win32_app.hpp"
 #include "win32_tray.hpp"
 #include "win32_window.hpp"
@@ -49,6 +50,30 @@ std::string window_title(HWND hwnd) {
   wchar_t title[256] = L"";
   if (hwnd) GetWindowTextW(hwnd, title, 256);
   return narrow_replacing(title);
+}
+
+json rect_json(const RECT& r);
+
+json menu_tree(HMENU menu) {
+  json items = json::array();
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = 255;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
+    json item{{"text", narrow(text).value_or("")},
+              {"checked", (info.fState & MFS_CHECKED) != 0},
+              {"radio", (info.fType & MFT_RADIOCHECK) != 0}};
+    RECT rect{};
+    item["rect"] = GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &rect) ? rect_json(rect) : json();
+    if (info.hSubMenu) item["children"] = menu_tree(info.hSubMenu);
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 json rect_json(const RECT& r) {
@@ -152,6 +177,13 @@ json handle_request(Win32App& app, const json& request) {
       items.push_back(rect_json(*rect));
     }
     return items;
+  }
+  if (op == "menu_tree") {
+    // Each item's text, marks and place on the screen (while it is shown),
+    // submenus within.
+    const Tray* tray = app.tray();
+    if (!tray) throw std::runtime_error("no tray");
+    return menu_tree(tray->menu());
   }
   if (op == "drop_tray_icon") {
     // What a crashing Explorer does to every icon.

@@ -8,6 +8,7 @@
 #include "inspector.hpp"
 #include "win32_single_instance.hpp"
 #include "text.hpp"
+#include "away_window.hpp"
 #include "win32_tray.hpp"
 #include "win32_window.hpp"
 
@@ -65,7 +66,9 @@ Status Win32App::start(std::unique_ptr<SingleInstance> instance) {
   if (instance) {
     SingleInstance* held = keep(Facility::SingleInstance, std::move(instance));
     if (registrations().handoff) {
-      if (Status listening = held->listen(*this, *registrations().handoff); !listening) return listening;
+      if (Status listening = held->listen(*this, *registrations().handoff, registrations().lock_request);
+          !listening)
+        return listening;
     }
   }
   if (registrations().hotkeys) hotkeys_ = keep(Facility::Hotkeys, std::make_unique<Hotkeys>(message_window_));
@@ -93,6 +96,10 @@ Status Win32App::add_shortcut(const std::string& accelerator, const shell::Short
 
 bool Win32App::wake_ui_thread() {
   return PostMessageW(message_window_, RUN_POSTED, 0, 0) != FALSE;
+}
+
+void Win32App::release_platform() {
+  away_.reset();
 }
 
 void Win32App::quit_event_loop() {

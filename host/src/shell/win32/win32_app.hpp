@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ class Hotkeys;
 class SingleInstance;
 class Inspector;
 class MonitorWatch;
+class AwayWindow;
 
 class Win32App final : public shell::AppCore {
  public:
@@ -32,6 +34,11 @@ class Win32App final : public shell::AppCore {
   Status watch_monitors(std::function<void(shell::App&)> handler) override;
   Result<std::unique_ptr<shell::Cover>> create_cover(const shell::Rect& area, shell::Rgb colour,
                                                      shell::CoverStatesHandler on_states) override;
+  Status set_tray_menu(shell::Menu menu) override;
+  Status watch_system(shell::SystemEvents events) override;
+  Status watch_idle(std::chrono::milliseconds after, std::function<void(shell::App&)> on_idle) override;
+  Result<bool> login_start() override;
+  Status set_login_start(bool on) override;
 
   HINSTANCE instance() const { return instance_handle_; }
   // The message-only window of the UI thread (posted work, hotkeys).
@@ -54,6 +61,8 @@ class Win32App final : public shell::AppCore {
   Result<std::unique_ptr<shell::Window>> make_window(const shell::WindowConfig& config) override;
   Status add_shortcut(const std::string& accelerator, const shell::ShortcutInfo& info,
                       shell::ShortcutHandler handler) override;
+  void release_platform() override;
+  Status make_away_window();
 
   HINSTANCE instance_handle_ = nullptr;
   bool com_ready_ = false;
@@ -64,6 +73,7 @@ class Win32App final : public shell::AppCore {
   Hotkeys* hotkeys_ = nullptr;
   Tray* tray_ = nullptr;
   std::unique_ptr<MonitorWatch> monitor_watch_;
+  std::unique_ptr<AwayWindow> away_;  // sleep, session lock and idle time
 };
 
 }  // namespace veilora::shell::win32

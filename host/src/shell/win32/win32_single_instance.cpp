@@ -63,16 +63,20 @@ std::string own_handoff_payload() {
 struct SingleInstance::Receiver {
   shell::App* app = nullptr;
   shell::HandoffCallback callback;
+  shell::LockRequestCallback lock_callback;
 };
 
 SingleInstance::SingleInstance(HandoffNames names, HANDLE mutex) : names_(std::move(names)), mutex_(mutex) {}
 
-std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifier) {
+std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifier,
+                                                      shell::HandoffRequest request) {
   HandoffNames names = handoff_names(identifier);
   HANDLE mutex = CreateMutexW(nullptr, TRUE, names.mutex.c_str());
   const DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) {
-    (void)send_handoff(names, shell::handoff::PAYLOAD_KIND, own_handoff_payload());
+    const std::uint32_t kind = request == shell::HandoffRequest::Lock ? shell::handoff::LOCK_PAYLOAD_KIND
+                                                                      : shell::handoff::PAYLOAD_KIND;
+    (void)send_handoff(names, kind, own_handoff_payload());
     // Whatever became of the hand-off, a later copy ends here.
     std::exit(0);
   }
@@ -85,7 +89,8 @@ SingleInstance::~SingleInstance() {
   if (mutex_) CloseHandle(mutex_);
 }
 
-Status SingleInstance::listen(shell::App& app, shell::HandoffCallback callback) {
+Status SingleInstance::listen(shell::App& app, shell::HandoffCallback callback,
+                              shell::LockRequestCallback lock_callback) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -95,7 +100,7 @@ Status SingleInstance::listen(shell::App& app, shell::HandoffCallback callback) 
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return make_error(describe_last_error("registering the receiver window class"));
   }
-  receiver_data_ = std::make_unique<Receiver>(Receiver{&app, std::move(callback)});
+  receiver_data_ = std::make_unique<Receiver>(Receiver{&app, std::move(callback), std::move(lock_callback)});
   // Never activated, never drawn, no taskbar button; top-level so that
   // FindWindowW finds it.
   receiver_ =
@@ -124,8 +129,11 @@ LRESULT CALLBACK SingleInstance::receiver_proc(HWND hwnd, UINT message, WPARAM w
         const std::string_view payload(static_cast<const char*>(data->lpData),
                                        data->lpData ? data->cbData : 0);
         if (auto handed = shell::handoff::decode_payload(static_cast<std::uint32_t>(data->dwData), payload)) {
-          if (receiver->callback)
+          if (handed->lock) {
+            if (receiver->lock_callback) receiver->lock_callback(*receiver->app);
+          } else if (receiver->callback) {
             receiver->callback(*receiver->app, handed->arguments, handed->working_folder);
+          }
         }
       }
       return 1;

@@ -35,12 +35,16 @@ class SingleInstance {
  public:
   // In the first copy: the mutex, held until the process ends. In a later
   // copy: hands off to the running copy and ends the process with status 0.
-  static std::unique_ptr<SingleInstance> claim(std::string_view identifier);
+  // `request` is what a later copy hands off.
+  static std::unique_ptr<SingleInstance> claim(std::string_view identifier,
+                                               shell::HandoffRequest request = shell::HandoffRequest::Show);
   ~SingleInstance();
 
   // Makes the receiver window on the calling (UI) thread; hand-offs then
-  // reach `callback` whenever that thread dispatches messages.
-  Status listen(shell::App& app, shell::HandoffCallback callback);
+  // reach `callback` (lock requests `lock_callback`) whenever that thread
+  // dispatches messages.
+  Status listen(shell::App& app, shell::HandoffCallback callback,
+                shell::LockRequestCallback lock_callback = {});
 
  private:
   struct Receiver;

@@ -54,16 +54,56 @@ Result<std::unique_ptr<Tray>> Tray::create(Win32App& app, shell::TrayConfig conf
   return tray;
 }
 
-Status Tray::build() {
-  menu_ = CreatePopupMenu();
-  if (!menu_) return make_error(describe_last_error("CreatePopupMenu"));
-  for (std::size_t i = 0; i < config_.menu.items.size(); ++i) {
-    const shell::MenuItem& item = config_.menu.items[i];
-    const UINT flags = MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED);
-    if (!AppendMenuW(menu_, flags, FIRST_COMMAND + i, widen(item.text).c_str())) {
-      return make_error(describe_last_error("adding the menu item '" + item.id + "'"));
+// Items in order; a submenu is a popup of its own; each other item gets the
+// next command identifier.
+Result<HMENU> Tray::make_menu(const std::vector<shell::MenuItem>& items) {
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return make_error(describe_last_error("CreatePopupMenu"));
+  for (const shell::MenuItem& item : items) {
+    UINT flags = MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED);
+    UINT_PTR command = 0;
+    if (item.kind == shell::MenuItemKind::Submenu) {
+      auto submenu = make_menu(item.children);
+      if (!submenu) {
+        DestroyMenu(menu);
+        return submenu.error();
+      }
+      flags |= MF_POPUP;
+      command = reinterpret_cast<UINT_PTR>(*submenu);
+    } else {
+      if (item.checked) flags |= MF_CHECKED;
+      if (item.kind == shell::MenuItemKind::Radio) flags |= MFT_RADIOCHECK;
+      command = FIRST_COMMAND + command_ids_.size();
+      command_ids_.push_back(item.id);
+    }
+    if (!AppendMenuW(menu, flags, command, widen(item.text).c_str())) {
+      Error error = make_error(describe_last_error("adding the menu item '" + item.id + "'"));
+      DestroyMenu(menu);
+      return error;
     }
   }
+  return menu;
+}
+
+Status Tray::set_menu(const shell::Menu& menu) {
+  if (in_menu_) return make_error("the menu is open");
+  const std::vector<std::string> old_ids = std::move(command_ids_);
+  command_ids_.clear();
+  auto made = make_menu(menu.items);
+  if (!made) {
+    command_ids_ = old_ids;
+    return made.error();
+  }
+  if (menu_) DestroyMenu(menu_);  // with its submenus
+  menu_ = *made;
+  config_.menu = menu;
+  return {};
+}
+
+Status Tray::build() {
+  auto made = make_menu(config_.menu.items);
+  if (!made) return made.error();
+  menu_ = *made;
 
   icon_ = icon_from_images(config_.icon, GetSystemMetrics(SM_CXSMICON));
   if (!icon_) return make_error("cannot make the tray icon's image");
@@ -136,8 +176,10 @@ void Tray::show_menu(POINT at) {
                        at.y, window_, nullptr));
   PostMessageW(window_, WM_NULL, 0, 0);
   in_menu_ = false;
-  if (command >= FIRST_COMMAND && command - FIRST_COMMAND < config_.menu.items.size() && config_.on_menu) {
-    config_.on_menu(app_, config_.menu.items[command - FIRST_COMMAND].id);
+  if (command >= FIRST_COMMAND && command - FIRST_COMMAND < command_ids_.size() && config_.on_menu) {
+    // A copy: the handler may make the menu anew.
+    const std::string id = command_ids_[command - FIRST_COMMAND];
+    config_.on_menu(app_, id);
   }
 }
 

@@ -28,13 +28,18 @@ class Tray {
   static std::wstring window_class(const Win32App& app);
   static constexpr UINT ICON_ID = 1;
 
+  // The menu from now on (checks, radio marks); made anew while it is not open.
+  Status set_menu(const shell::Menu& menu);
+
   // Where the menu's item `index` is on the screen while the menu is open.
   std::optional<RECT> menu_item_rect(int index) const;
   HWND window() const { return window_; }
+  HMENU menu() const { return menu_; }
 
  private:
   Tray(Win32App& app, shell::TrayConfig config) : app_(app), config_(std::move(config)) {}
   Status build();
+  Result<HMENU> make_menu(const std::vector<shell::MenuItem>& items);
   bool add_icon();
   void show_menu(POINT at);
   void on_notification(UINT notification, WPARAM wparam);
@@ -46,6 +51,7 @@ class Tray {
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
   HMENU menu_ = nullptr;
+  std::vector<std::string> command_ids_;  // a menu command's item id, by command - FIRST_COMMAND
   UINT taskbar_created_ = 0;
   bool added_ = false;
   bool in_menu_ = false;
