@@ -275,7 +275,7 @@ class SleepAndSessionLockTest(AwayCase):
         for x, y in ((3, 3), (width - PATCH - 3, 3)):
             strength = screen_strength(self.session, x, y)
             self.assertIsNotNone(strength, f"the page's masked background at {x},{y}")
-            self.assertGreater(strength, 0.1, f"the mask at {x},{y}")
+            self.assertGreaterEqual(strength, FULL_ALPHA - 0.05, f"the mask at full strength at {x},{y}")
         self.assertIs(app.locked(), True)
         self.logind.prepare_for_sleep(False)
         wait_for(lambda: len(self.held()) == 1, what="a new inhibitor after the resume")
