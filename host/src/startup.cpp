@@ -16,8 +16,8 @@ namespace veilora {
 
 shell::SetupHook make_setup_hook(std::string data_folder, std::shared_ptr<TrayPresence> tray,
                                  std::shared_ptr<Away> away) {
-  return [data_folder = std::move(data_folder), tray = std::move(tray), away = std::move(away)](
-             shell::App& app) -> Status {
+  return [data_folder = std::move(data_folder), tray = std::move(tray),
+          away = std::move(away)](shell::App& app) -> Status {
     // Start-up made it already; a failure here changes nothing.
     (void)create_data_folder(data_folder);
 

@@ -18,7 +18,8 @@ Result<shell::Menu> make_tray_menu(std::optional<shell::MenuItem> options) {
   return shell::make_menu(std::move(items));
 }
 
-Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence, std::optional<shell::MenuItem> options,
+Status build_tray(shell::App& app, std::shared_ptr<TrayPresence> presence,
+                  std::optional<shell::MenuItem> options,
                   std::function<void(shell::App&, const std::string&)> on_other) {
   auto menu = make_tray_menu(std::move(options));
   if (!menu) return menu.error();

@@ -177,8 +177,8 @@ TEST_F(TrayTest, AnOptionsSubmenuGoesBetweenLockAndQuitAndItsChoicesGoToTheirHan
   check.kind = shell::MenuItemKind::Check;
   options.children.push_back(check);
   std::vector<std::string> others;
-  ASSERT_TRUE(
-      build_tray(shell, std::make_shared<TrayPresence>(), options, [&others](shell::App&, const std::string& id) { others.push_back(id); }));
+  ASSERT_TRUE(build_tray(shell, std::make_shared<TrayPresence>(), options,
+                         [&others](shell::App&, const std::string& id) { others.push_back(id); }));
   std::vector<std::string> ids;
   for (const auto& item : shell.tray->menu.items) ids.push_back(item.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"show", "lock", "options", "quit"}));
