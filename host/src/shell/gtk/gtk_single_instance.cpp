@@ -357,7 +357,8 @@ std::string own_frame(HandoffRequest request) {
 }  // namespace single_instance
 
 std::unique_ptr<SingleInstance> SingleInstance::start(const std::string& identifier,
-                                                      const std::string& data_folder, HandoffRequest request) {
+                                                      const std::string& data_folder,
+                                                      HandoffRequest request) {
   const std::string folder = single_instance::private_folder(identifier, data_folder).value_or("");
   auto claimed = single_instance::claim(folder, identifier);
   if (claimed.later) {
