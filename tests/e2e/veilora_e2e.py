@@ -2,6 +2,7 @@
 session bus), the real Veilora binary started in it, and readings taken from
 the X server. Every process started here is stopped by its own id."""
 
+import atexit
 import os
 import shutil
 import signal
@@ -186,6 +187,8 @@ class Session:
         self.wm, self.bus, self.size = wm, bus, size
         self.pids = []
         self.tmp = tempfile.mkdtemp(prefix="veilora-session-")
+        # Also when a run is cut short (Ctrl+C): nothing stays in /tmp.
+        atexit.register(shutil.rmtree, self.tmp, True)
         self.env = dict(os.environ)
         self.display = None
 
@@ -492,6 +495,8 @@ class Veilora:
         self.session = session
         self.home = home or tempfile.mkdtemp(prefix="veilora-home-")
         self.own_home = home is None
+        if self.own_home:  # removed also when a run is cut short (Ctrl+C)
+            atexit.register(shutil.rmtree, self.home, True)
         # A copy of its own, so the profile beside the executable (bin/data)
         # belongs to this test alone.
         source = binary or BIN
