@@ -1,7 +1,5 @@
 #include "main_window.hpp"
 
-#include <cstdio>
-
 #include "page_bridge.hpp"
 
 namespace veilora {
@@ -43,8 +41,7 @@ void handle_window_event(shell::Window& window, shell::WindowEvent& event, TrayP
   (void)window.minimize();
   if (!tray.said) {
     tray.said = true;
-    std::fwrite(NO_TRAY_CLOSE_LINE.data(), 1, NO_TRAY_CLOSE_LINE.size(), stderr);
-    std::fflush(stderr);
+    shell::write_stderr_line(NO_TRAY_CLOSE_LINE);
   }
 }
 

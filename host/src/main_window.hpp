@@ -25,7 +25,7 @@ void on_main_window(shell::App& app, const std::function<void(shell::Window&)>& 
 // Written once on standard error when a close minimizes the window, until a
 // notification area shows the icon again.
 inline constexpr std::string_view NO_TRAY_CLOSE_LINE =
-    "no notification area shows the tray icon: closing the window minimizes it\n";
+    "no notification area shows the tray icon: closing the window minimizes it";
 
 // Keeps a window open on a close request: hides it while a notification area
 // shows the tray icon (the way back), else minimizes it and says why once.

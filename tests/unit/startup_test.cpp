@@ -117,7 +117,7 @@ TEST(MainWindow, WithoutATrayCloseRequestsMinimizeAndSaySoOnce) {
     EXPECT_TRUE(event.close_prevented());
     return ::testing::internal::GetCapturedStderr();
   };
-  const std::string line(NO_TRAY_CLOSE_LINE);
+  const std::string line = std::string(NO_TRAY_CLOSE_LINE) + "\n";
   struct Step {
     std::optional<bool> tray_shown;  // what the tray says first, if anything
     std::string operation;
