@@ -114,6 +114,24 @@ class CoversTest(SessionTest):
                 wait_for(lambda: not self.shows(RIGHT, MAGENTA), what="the right monitor covered again")
                 self.assertTrue(self.app.has_focus())
 
+    def test_with_the_option_off_only_the_main_monitor_is_covered(self):
+        s = self.session
+        self.app.stop()
+        with open(os.path.join(self.app.data, "settings.json"), "w") as f:
+            f.write('{"version": 1, "cover_all_screens": false}\n')
+        self.app.start()
+        wait_for(self.app.mapped, what="the window mapped")
+        wait_for(lambda: self.app.inspect_wait("window.__lockBridgeState") is False,
+                 what="the first report of the page")
+        self.lock()
+        # A cover is made with the lock report, before the main window has
+        # gone full screen and painted its mask: by then none came.
+        wait_for(lambda: all(near(p, COVER_AT[60]) for p in s.pixels((0, 0, 40, 800), step=4)),
+                 what="the main window's mask along the left monitor's edge")
+        self.assertEqual(self.covers(), [])
+        self.assertTrue(self.shows(RIGHT, MAGENTA))
+        self.unlock()
+
     def test_monitors_added_and_removed_while_locked_are_covered_and_uncovered(self):
         s = self.session
         s.delete_monitor("B")
