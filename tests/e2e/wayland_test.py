@@ -244,6 +244,20 @@ class SwayLockTest(unittest.TestCase):
         self.assert_keys_go_to_the_page(v, [red])
 
 
+    def test_the_lock_command_locks_into_the_cover(self):
+        # What a compositor's own key binding runs where no portal binds the hotkey.
+        red = self.victim(RED)
+        v = self.start_veilora()
+        wait_for(lambda: self.colours_seen(RED), 20, what="the red window beside the program's")
+        second = subprocess.run([v.binary, "--lock"], env=v.env, capture_output=True, timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        wait_for(lambda: v.inspect(PAGE_LOCKED), 20, what="the running copy to lock")
+        self.assert_covered(RED)
+        self.assertEqual(v.views(), [])
+        self.assertTrue(v.inspect(COUNT_KEYS))
+        self.assert_keys_go_to_the_page(v, [red])
+
+
 class SwayOutputsTest(unittest.TestCase):
     """Two outputs: the locked page on one, a cover on the other."""
 
