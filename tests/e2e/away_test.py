@@ -304,6 +304,31 @@ class SleepAndSessionLockTest(AwayCase):
 
 
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class CoverAllScreensOptionTest(AwayCase):
+    LEFT, RIGHT = (0, 0, 1280, 800), (1280, 0, 1280, 800)
+
+    def covers(self, app):
+        s = self.session
+        return sorted(s.client_geometry(w) for w in s.windows_of(app.proc.pid)
+                      if w.id != app.window.id and s.is_mapped(w))
+
+    def test_the_option_off_covers_only_the_main_monitor_and_on_again_covers_the_other_at_once(self):
+        self.start_session(size=(2560, 800))
+        self.session.set_monitor("A", self.LEFT, output="screen")
+        self.session.set_monitor("B", self.RIGHT)
+        app = self.start_app(settings={"version": 1, "cover_all_screens": False})
+        wait_for(self.host.item, what="the tray item")
+        app.click("#btnLock")
+        wait_for(lambda: {"ABOVE", "FULLSCREEN"} <= app.states() and app.geometry() == self.LEFT,
+                 what="the main window covering its monitor")
+        self.assertEqual(self.covers(app), [], "no cover on the other monitor with the option off")
+        self.choose_and_wait(COVER_ALL, True)
+        wait_for(lambda: self.covers(app) == [self.RIGHT], what="the other monitor covered at once")
+        self.choose_and_wait(COVER_ALL, False)
+        wait_for(lambda: self.covers(app) == [], what="its cover gone at once")
+
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
 class IdleLockTest(AwayCase):
     def setUp(self):
         self.start_session()
