@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   if (!profile) shell::fatal("Failed to set the web-view data folder: " + profile.error().message);
 
   shell::Builder builder;
-  register_parts(builder, std::move(data_folder), *request);
+  register_parts(builder, data_folder, *request);
 
   shell::AppContext context = app_context();
   context.profile_folder = std::move(*profile);

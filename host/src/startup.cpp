@@ -39,7 +39,7 @@ shell::SetupHook make_setup_hook(std::string data_folder, std::shared_ptr<TrayPr
   };
 }
 
-void register_parts(shell::Builder& builder, std::string data_folder, shell::HandoffRequest request) {
+void register_parts(shell::Builder& builder, const std::string& data_folder, shell::HandoffRequest request) {
   // What the page last reported: the commands write it, the window's state
   // changes are held to it.
   LockKeeper* lock = &main_lock_keeper();

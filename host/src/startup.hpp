@@ -24,7 +24,7 @@ shell::SetupHook make_setup_hook(std::string data_folder, std::shared_ptr<TrayPr
 // The five registrations, in their fixed order: single instance, hotkey
 // facility, commands, set-up hook (owning the data folder), close handler;
 // then what a later copy's lock request runs, and what this start hands off.
-void register_parts(shell::Builder& builder, std::string data_folder,
+void register_parts(shell::Builder& builder, const std::string& data_folder,
                     shell::HandoffRequest request = shell::HandoffRequest::Show);
 
 }  // namespace veilora

@@ -219,6 +219,7 @@ TEST_F(SingleInstanceTest, ManyHeldConnectionsCannotStarveARealLaterCopy) {
     SCOPED_TRACE(::testing::PrintToString(bytes) + " x" + std::to_string(count));
     received = {};
     std::vector<int> held;
+    held.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) held.push_back(hold_connection(socket_path, bytes));
     // The real one comes last, behind all of them.
     EXPECT_EQ(deliver_while_spinning(handoff::encode_frame(1543, "/real")), si::Delivery::Answered);
