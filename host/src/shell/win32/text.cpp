@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <cstdio>
+
 #include "shell/utf8.hpp"
 
 namespace veilora::shell::win32 {
@@ -22,8 +24,10 @@ std::string narrow_replacing(std::wstring_view utf16) {
   return out;
 }
 
-std::string describe_error(std::string_view what, DWORD code) {
-  std::string text = std::string(what) + " failed (error " + std::to_string(code);
+namespace {
+
+std::string describe_code(std::string_view what, DWORD code, std::string number) {
+  std::string text = std::string(what) + " failed (error " + number;
   wchar_t* message = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -38,6 +42,18 @@ std::string describe_error(std::string_view what, DWORD code) {
   }
   if (message) LocalFree(message);
   return text + ")";
+}
+
+}  // namespace
+
+std::string describe_error(std::string_view what, DWORD code) {
+  return describe_code(what, code, std::to_string(code));
+}
+
+std::string hresult_text(std::string_view what, HRESULT result) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(result)));
+  return describe_code(what, static_cast<DWORD>(result), hex);
 }
 
 std::string describe_last_error(std::string_view what) {

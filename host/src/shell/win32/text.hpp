@@ -18,5 +18,7 @@ std::string narrow_replacing(std::wstring_view utf16);
 std::string describe_error(std::string_view what, DWORD code);
 // describe_error with GetLastError().
 std::string describe_last_error(std::string_view what);
+// A COM call's failure: "<what> failed (error 0x<8 hex digits>: <system text>)".
+std::string hresult_text(std::string_view what, HRESULT result);
 
 }  // namespace veilora::shell::win32

@@ -8,6 +8,7 @@
 
 #include "shell/handoff.hpp"
 #include "text.hpp"
+#include "window_proc.hpp"
 
 namespace veilora::shell::win32 {
 
@@ -64,24 +65,68 @@ struct SingleInstance::Receiver {
   shell::App* app = nullptr;
   shell::HandoffCallback callback;
   shell::LockRequestCallback lock_callback;
+
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_COPYDATA) return DefWindowProcW(hwnd, message, wparam, lparam);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (data && data->dwData <= 0xFFFFFFFFu) {
+      const std::string_view payload(static_cast<const char*>(data->lpData), data->lpData ? data->cbData : 0);
+      if (auto handed = shell::handoff::decode_payload(static_cast<std::uint32_t>(data->dwData), payload)) {
+        if (handed->lock) {
+          if (lock_callback) lock_callback(*app);
+        } else if (callback) {
+          callback(*app, handed->arguments, handed->working_folder);
+        }
+      }
+    }
+    return 1;
+  }
 };
 
 SingleInstance::SingleInstance(HandoffNames names, HANDLE mutex) : names_(std::move(names)), mutex_(mutex) {}
 
+MutexAnswer mutex_answer(bool made, DWORD error) {
+  if (made) return error == ERROR_ALREADY_EXISTS ? MutexAnswer::another_copy : MutexAnswer::first_copy;
+  // A copy of another integrity level made the mutex, and its security
+  // grants this one less than the full access CreateMutexW asks for: the
+  // mutex is there all the same.
+  if (error == ERROR_ACCESS_DENIED) return MutexAnswer::another_copy;
+  return MutexAnswer::cannot_tell;
+}
+
+MutexClaim claim_mutex(const std::wstring& name) {
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+  const DWORD error = GetLastError();
+  switch (mutex_answer(mutex != nullptr, error)) {
+    case MutexAnswer::first_copy: return {mutex, false};
+    case MutexAnswer::another_copy: {
+      if (mutex) CloseHandle(mutex);
+      return {nullptr, true};
+    }
+    case MutexAnswer::cannot_tell: break;
+  }
+  // Not made and not refused (the name is taken by an object of another
+  // kind, say): the access a standard user has of a mutex still tells
+  // whether one is there; else this copy goes on as the first.
+  if (HANDLE existing = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())) {
+    CloseHandle(existing);
+    return {nullptr, true};
+  }
+  return {nullptr, false};
+}
+
 std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifier,
                                                       shell::HandoffRequest request) {
   HandoffNames names = handoff_names(identifier);
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, names.mutex.c_str());
-  const DWORD error = GetLastError();
-  if (mutex && error == ERROR_ALREADY_EXISTS) {
+  const MutexClaim claimed = claim_mutex(names.mutex);
+  if (claimed.another_copy) {
     const std::uint32_t kind = request == shell::HandoffRequest::Lock ? shell::handoff::LOCK_PAYLOAD_KIND
                                                                       : shell::handoff::PAYLOAD_KIND;
     (void)send_handoff(names, kind, own_handoff_payload());
     // Whatever became of the hand-off, a later copy ends here.
     std::exit(0);
   }
-  // A mutex that cannot be made at all: this copy goes on as the first.
-  return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(names), mutex));
+  return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(names), claimed.held));
 }
 
 SingleInstance::~SingleInstance() {
@@ -94,7 +139,7 @@ Status SingleInstance::listen(shell::App& app, shell::HandoffCallback callback,
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = receiver_proc;
+  window_class.lpfnWndProc = owned_window_proc<Receiver, &Receiver::handle>;
   window_class.hInstance = instance;
   window_class.lpszClassName = names_.receiver_class.c_str();
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
@@ -111,36 +156,10 @@ Status SingleInstance::listen(shell::App& app, shell::HandoffCallback callback,
     receiver_data_.reset();
     return make_error(describe_last_error("creating the receiver window"));
   }
+  // A later copy may run at a lower integrity level than this one (this one
+  // elevated, that one not): the hand-off must pass the message filter.
+  ChangeWindowMessageFilterEx(receiver_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   return {};
-}
-
-LRESULT CALLBACK SingleInstance::receiver_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_NCCREATE: {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      break;
-    }
-    case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
-    case WM_COPYDATA: {
-      auto* receiver = reinterpret_cast<Receiver*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-      if (receiver && data && data->dwData <= 0xFFFFFFFFu) {
-        const std::string_view payload(static_cast<const char*>(data->lpData),
-                                       data->lpData ? data->cbData : 0);
-        if (auto handed = shell::handoff::decode_payload(static_cast<std::uint32_t>(data->dwData), payload)) {
-          if (handed->lock) {
-            if (receiver->lock_callback) receiver->lock_callback(*receiver->app);
-          } else if (receiver->callback) {
-            receiver->callback(*receiver->app, handed->arguments, handed->working_folder);
-          }
-        }
-      }
-      return 1;
-    }
-    default: break;
-  }
-  return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 }  // namespace veilora::shell::win32

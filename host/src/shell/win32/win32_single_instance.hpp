@@ -31,6 +31,19 @@ HandoffOutcome send_handoff(const HandoffNames& names, std::uint32_t kind, std::
 // payload.
 std::string own_handoff_payload();
 
+// What creating the named mutex says about a copy already running.
+enum class MutexAnswer { first_copy, another_copy, cannot_tell };
+// `made`: CreateMutexW gave a handle; `error`: GetLastError() after it.
+MutexAnswer mutex_answer(bool made, DWORD error);
+
+struct MutexClaim {
+  HANDLE held = nullptr;  // this copy's, when it is the first
+  bool another_copy = false;
+};
+// Creates (and holds) the mutex `name`, or finds that another copy holds it,
+// whatever that copy's integrity level.
+MutexClaim claim_mutex(const std::wstring& name);
+
 class SingleInstance {
  public:
   // In the first copy: the mutex, held until the process ends. In a later
@@ -49,7 +62,6 @@ class SingleInstance {
  private:
   struct Receiver;
   SingleInstance(HandoffNames names, HANDLE mutex);
-  static LRESULT CALLBACK receiver_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   HandoffNames names_;
   HANDLE mutex_ = nullptr;

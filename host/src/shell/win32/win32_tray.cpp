@@ -6,6 +6,7 @@
 #include "icons.hpp"
 #include "text.hpp"
 #include "win32_app.hpp"
+#include "window_proc.hpp"
 
 namespace veilora::shell::win32 {
 namespace {
@@ -111,7 +112,7 @@ Status Tray::build() {
   class_name_ = window_class(app_);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = proc;
+  window_class.lpfnWndProc = owned_window_proc<Tray, &Tray::handle>;
   window_class.hInstance = app_.instance();
   window_class.lpszClassName = class_name_.c_str();
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
@@ -123,6 +124,8 @@ Status Tray::build() {
                             nullptr, app_.instance(), this);
   if (!window_) return make_error(describe_last_error("creating the tray window"));
   taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+  // Explorer runs at medium integrity; an elevated copy must still hear it.
+  if (taskbar_created_) ChangeWindowMessageFilterEx(window_, taskbar_created_, MSGFLT_ALLOW, nullptr);
   if (!add_icon()) return make_error(describe_last_error("Shell_NotifyIconW(NIM_ADD)"));
   return {};
 }
@@ -193,24 +196,16 @@ void Tray::on_notification(UINT notification, WPARAM wparam) {
   if (notification == WM_CONTEXTMENU) show_menu(at);
 }
 
-LRESULT CALLBACK Tray::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+LRESULT Tray::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == TRAY_MESSAGE && HIWORD(lparam) == ICON_ID) {
+    on_notification(LOWORD(lparam), wparam);
+    return 0;
   }
-  auto* tray = reinterpret_cast<Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (tray) {
-    if (message == TRAY_MESSAGE && HIWORD(lparam) == ICON_ID) {
-      tray->on_notification(LOWORD(lparam), wparam);
-      return 0;
-    }
-    if (message == tray->taskbar_created_ && message != 0) {
-      // Explorer started anew and knows no icon of ours.
-      tray->added_ = false;
-      if (!tray->add_icon() && tray->config_.on_shown) tray->config_.on_shown(tray->app_, false);
-      return 0;
-    }
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if (message == taskbar_created_ && message != 0) {
+    // Explorer started anew and knows no icon of ours.
+    added_ = false;
+    if (!add_icon() && config_.on_shown) config_.on_shown(app_, false);
+    return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }

@@ -43,7 +43,7 @@ class Tray {
   bool add_icon();
   void show_menu(POINT at);
   void on_notification(UINT notification, WPARAM wparam);
-  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   Win32App& app_;
   shell::TrayConfig config_;

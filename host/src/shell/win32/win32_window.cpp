@@ -10,6 +10,7 @@
 #include "shell/placement.hpp"
 #include "text.hpp"
 #include "win32_app.hpp"
+#include "window_proc.hpp"
 
 namespace veilora::shell::win32 {
 namespace {
@@ -37,10 +38,6 @@ Fn system_function(const wchar_t* module, const char* name) {
   HMODULE handle = GetModuleHandleW(module);
   if (!handle) handle = LoadLibraryW(module);
   return handle ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
-}
-
-std::string hresult_text(std::string_view what, HRESULT result) {
-  return describe_error(what, static_cast<DWORD>(result));
 }
 
 bool of_this_process(HWND window) {
@@ -144,7 +141,7 @@ Win32Window::~Win32Window() {
   watching.erase(std::remove(watching.begin(), watching.end(), hwnd_), watching.end());
   content_.reset();
   if (hwnd_) {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    forget_owner(hwnd_);
     DestroyWindow(hwnd_);
   }
 }
@@ -154,7 +151,7 @@ Status Win32Window::build(const shell::WindowConfig& config) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.style = CS_HREDRAW | CS_VREDRAW;
-  window_class.lpfnWndProc = proc;
+  window_class.lpfnWndProc = owned_window_proc<Win32Window, &Win32Window::handle>;
   window_class.hInstance = app_.instance();
   window_class.hIcon = app_.window_icon(false);
   window_class.hIconSm = app_.window_icon(true);
@@ -292,20 +289,8 @@ void Win32Window::fit_content() {
   content_->set_bounds(client);
 }
 
-LRESULT CALLBACK Win32Window::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    auto* self = static_cast<Win32Window*>(create->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-    return self->handle(message, wparam, lparam);
-  }
-  return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!hwnd_) hwnd_ = hwnd;  // messages of CreateWindowExW, before it returns
   switch (message) {
     case WM_GETMINMAXINFO: {
       const UINT dpi = window_dpi(hwnd_);
@@ -388,7 +373,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         content_.reset();
         HWND gone = hwnd_;
         hwnd_ = nullptr;
-        SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+        forget_owner(gone);
         DestroyWindow(gone);
       }
       return 0;

@@ -70,8 +70,7 @@ class Win32Window final : public shell::Window {
   bool in_view() const;
   void lift_cover_once_painted();
   void lift_cover();
-  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   Win32App& app_;
   std::string label_;
