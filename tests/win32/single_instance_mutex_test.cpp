@@ -54,8 +54,8 @@ TEST(SingleInstanceMutex, TheFirstClaimHoldsItAndTheNextFindsIt) {
 TEST(SingleInstanceMutex, AMutexThatGrantsOnlySynchronizeIsAnotherCopy) {
   const std::wstring name = fresh_name();
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x00100000;;;WD)", SDDL_REVISION_1,
-                                                                   &descriptor, nullptr));
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x00100000;;;WD)",
+                                                                   SDDL_REVISION_1, &descriptor, nullptr));
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   HANDLE running = CreateMutexW(&attributes, TRUE, name.c_str());
   LocalFree(descriptor);

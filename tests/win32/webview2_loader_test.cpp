@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "fake_webview2_support.hpp"
+#include "wide.hpp"
 
 namespace veilora::shell::win32 {
 namespace {
@@ -27,6 +29,7 @@ class ScriptedPlatform : public RuntimePlatform {
   std::optional<std::wstring> exe = L"C:\\apps\\veilora";
   std::set<std::wstring> files;
   std::map<std::pair<Hive, std::wstring>, std::map<std::wstring, std::wstring>> keys;
+  std::map<std::wstring, std::wstring> versions;  // file versions
   std::map<std::wstring, std::wstring> env{{L"ProgramFiles(x86)", L"C:\\Program Files (x86)"},
                                            {L"ProgramFiles", L"C:\\Program Files"},
                                            {L"LOCALAPPDATA", L"C:\\Users\\me\\AppData\\Local"}};
@@ -46,7 +49,25 @@ class ScriptedPlatform : public RuntimePlatform {
     if (it == env.end()) return std::nullopt;
     return it->second;
   }
+  std::optional<std::wstring> file_version(const std::wstring& path) override {
+    auto it = versions.find(path);
+    if (it == versions.end()) return std::nullopt;
+    return it->second;
+  }
+  // A fixed-version runtime of `version` in `folder`.
+  void fixed_runtime(const std::wstring& folder, const std::wstring& version) {
+    files.insert(folder + L"\\msedgewebview2.exe");
+    files.insert(folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
+    versions[folder + L"\\msedgewebview2.exe"] = version;
+  }
 };
+
+// A version new enough for the program.
+const std::wstring RECENT = L"120.0.2210.91";
+
+size_t version_numbers_of(const std::wstring& v) {
+  return static_cast<size_t>(std::count(v.begin(), v.end(), L'.')) + 1;
+}
 
 std::wstring client_dll(const std::wstring& version_folder) {
   return version_folder + L"\\EBWebView\\" + std::wstring(process_architecture()) +
@@ -131,6 +152,68 @@ TEST(WebView2Discovery, NothingAtAll) {
   EXPECT_FALSE(load_runtime(p).has_value());
 }
 
+// A fixed-version runtime comes before the registry, the one the variable
+// names before the one shipped beside the executable; the loader is pointed
+// at the first of them.
+TEST(WebView2Discovery, FixedVersionRuntimesBeforeTheRegistry) {
+  ScriptedPlatform p;
+  p.fixed_runtime(L"E:\\pinned", L"118.0.2088.76");
+  p.fixed_runtime(L"C:\\apps\\veilora\\WebView2Runtime", L"119.0.2151.58");
+  p.env[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"E:\\pinned\\";
+  p.keys[{Hive::current_user, HKCU_KEY}] = {{L"pv", RECENT}, {L"location", L"D:\\rt"}};
+  p.files.insert(client_dll(L"D:\\rt\\" + RECENT));
+  auto found = runtime_candidates(p);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].kind, RuntimeCandidate::Kind::fixed_version);
+  EXPECT_EQ(found[0].browser_folder, L"E:\\pinned");
+  EXPECT_EQ(found[0].dll, client_dll(L"E:\\pinned"));
+  EXPECT_EQ(found[0].version, L"118.0.2088.76");
+  EXPECT_EQ(found[1].kind, RuntimeCandidate::Kind::fixed_version);
+  EXPECT_EQ(found[1].browser_folder, L"C:\\apps\\veilora\\WebView2Runtime");
+  EXPECT_EQ(found[1].version, L"119.0.2151.58");
+  EXPECT_EQ(found[2].kind, RuntimeCandidate::Kind::installed_client);
+
+  p.files.insert(L"C:\\apps\\veilora\\WebView2Loader.dll");
+  found = runtime_candidates(p);
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].kind, RuntimeCandidate::Kind::loader_beside);
+  EXPECT_EQ(found[0].browser_folder, L"E:\\pinned");
+
+  // Without the variable the loader takes the shipped one; a variable naming
+  // a folder without the runtime's program names none.
+  p.env[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"E:\\empty";
+  found = runtime_candidates(p);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].browser_folder, L"C:\\apps\\veilora\\WebView2Runtime");
+  EXPECT_EQ(found[1].browser_folder, L"C:\\apps\\veilora\\WebView2Runtime");
+  // Only the shipped one and the registry: no loader, no installed client.
+  EXPECT_EQ(found[2].kind, RuntimeCandidate::Kind::installed_client);
+}
+
+TEST(WebView2Discovery, RuntimesBeforeCustomSchemesAreTooOld) {
+  struct Case {
+    const wchar_t* version;
+    bool supported;
+  };
+  const Case cases[] = {
+      {L"110.0.1587.40", true},
+      {L"110.0.1587.41", true},
+      {L"110.0.1588.0", true},
+      {L"120.0.2210.91", true},
+      {L"143.0.3650.80", true},
+      {L"120.0.2210.91 beta", true},
+      {L"110.0.1587.39", false},
+      {L"109.0.1518.140", false},
+      {L"86.0.622.38", false},
+      {L"110.0.1587", false},
+      {L"", false},
+      {L"beta", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runtime_version_supported(c.version), c.supported) << narrow(c.version).value_or("?");
+  }
+}
+
 // ---------------------------------------------------------------- real DLLs
 
 class WebView2Loading : public ::testing::Test {
@@ -156,15 +239,17 @@ TEST_F(WebView2Loading, LoaderBesideAsksItForTheVersion) {
 TEST_F(WebView2Loading, InstalledClientTakesTheRegisteredVersion) {
   ScriptedPlatform p;
   p.exe = root_;  // no loader there
-  const std::wstring dll = client_dll(root_ + L"\\77.0.0.1");
+  const std::wstring dll = client_dll(root_ + L"\\117.0.2045.1");
   ASSERT_TRUE(fake::copy_fake_runtime(dll));
-  p.keys[{Hive::current_user, HKCU_KEY}] = {{L"pv", L"77.0.0.1"}, {L"location", root_}};
+  p.keys[{Hive::current_user, HKCU_KEY}] = {{L"pv", L"117.0.2045.1"}, {L"location", root_}};
   p.files = {dll};
   auto runtime = load_runtime(p);
   ASSERT_TRUE(runtime.has_value());
   EXPECT_EQ(runtime->candidate.kind, RuntimeCandidate::Kind::installed_client);
-  EXPECT_EQ(runtime->version, L"77.0.0.1");
+  EXPECT_EQ(runtime->version, L"117.0.2045.1");
   EXPECT_NE(runtime->client_create, nullptr);
+  EXPECT_TRUE(runtime->without_loader());
+  EXPECT_EQ(runtime->runtime_type, webview2::runtime_installed);
 }
 
 // A DLL without the expected exports is not a runtime; the next candidate is
@@ -174,16 +259,65 @@ TEST_F(WebView2Loading, DllWithoutTheExportsFallsThrough) {
   p.exe = root_;
   const std::wstring loader = root_ + L"\\WebView2Loader.dll";
   ASSERT_TRUE(fake::copy_system_dll(L"version.dll", loader));
-  const std::wstring client = client_dll(root_ + L"\\5.0.0.0");
+  const std::wstring client = client_dll(root_ + L"\\" + RECENT);
   ASSERT_TRUE(fake::copy_fake_runtime(client));
   p.files = {loader, client};
-  p.keys[{Hive::local_machine, HKLM_KEY}] = {{L"pv", L"5.0.0.0"}, {L"location", root_}};
+  p.keys[{Hive::local_machine, HKLM_KEY}] = {{L"pv", RECENT}, {L"location", root_}};
   std::vector<std::wstring> tried;
   auto runtime = load_runtime(p, &tried);
   ASSERT_TRUE(runtime.has_value());
   EXPECT_EQ(runtime->candidate.kind, RuntimeCandidate::Kind::installed_client);
   ASSERT_EQ(tried.size(), 1u);
   EXPECT_NE(tried[0].find(L"lacks the loader's exports"), std::wstring::npos);
+}
+
+TEST_F(WebView2Loading, FixedVersionRuntimeGoesThroughItsOwnExport) {
+  ScriptedPlatform p;
+  p.exe = root_;
+  const std::wstring folder = root_ + L"\\WebView2Runtime";
+  p.fixed_runtime(folder, RECENT);
+  ASSERT_TRUE(fake::copy_fake_runtime(client_dll(folder)));
+  auto runtime = load_runtime(p);
+  ASSERT_TRUE(runtime.has_value());
+  EXPECT_EQ(runtime->candidate.kind, RuntimeCandidate::Kind::fixed_version);
+  EXPECT_EQ(runtime->version, RECENT);
+  EXPECT_TRUE(runtime->without_loader());
+  EXPECT_EQ(runtime->runtime_type, webview2::runtime_fixed_version);
+}
+
+// Each runtime found too old is passed over, and said so; with none left
+// the caller learns that it was the age.
+TEST_F(WebView2Loading, TooOldRuntimesArePassedOverAndTold) {
+  ScriptedPlatform p;
+  p.exe = root_;
+  const std::wstring loader = root_ + L"\\WebView2Loader.dll";
+  ASSERT_TRUE(fake::copy_fake_runtime(loader));
+  const std::wstring client = client_dll(root_ + L"\\109.0.1518.140");
+  ASSERT_TRUE(fake::copy_fake_runtime(client));
+  p.files = {loader, client};
+  p.keys[{Hive::current_user, HKCU_KEY}] = {{L"pv", L"109.0.1518.140"}, {L"location", root_}};
+  SetEnvironmentVariableW(L"VEILORA_FAKE_WEBVIEW2_VERSION", L"108.0.1462.54");
+  std::vector<std::wstring> tried;
+  bool too_old = false;
+  auto runtime = load_runtime(p, &tried, &too_old);
+  SetEnvironmentVariableW(L"VEILORA_FAKE_WEBVIEW2_VERSION", nullptr);
+  EXPECT_FALSE(runtime.has_value());
+  EXPECT_TRUE(too_old);
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_NE(tried[0].find(L"too old (version 108.0.1462.54; 110.0.1587.40 or later"), std::wstring::npos);
+  EXPECT_NE(tried[1].find(L"too old (version 109.0.1518.140;"), std::wstring::npos);
+
+  // A new enough one later in the order is taken, and nothing is too old.
+  p.keys[{Hive::current_user, HKCU_KEY}] = {{L"pv", RECENT}, {L"location", root_}};
+  const std::wstring recent = client_dll(root_ + L"\\" + RECENT);
+  ASSERT_TRUE(fake::copy_fake_runtime(recent));
+  p.files.insert(recent);
+  SetEnvironmentVariableW(L"VEILORA_FAKE_WEBVIEW2_VERSION", L"108.0.1462.54");
+  runtime = load_runtime(p, nullptr, &too_old);
+  SetEnvironmentVariableW(L"VEILORA_FAKE_WEBVIEW2_VERSION", nullptr);
+  ASSERT_TRUE(runtime.has_value());
+  EXPECT_EQ(runtime->candidate.kind, RuntimeCandidate::Kind::installed_client);
+  EXPECT_FALSE(too_old);
 }
 
 // The system platform reads the real registry and files.
@@ -198,6 +332,11 @@ TEST_F(WebView2Loading, SystemPlatformReadsTheRegistry) {
   ASSERT_TRUE(platform.executable_folder().has_value());
   EXPECT_TRUE(platform.file_exists(fake::fake_runtime_path()));
   EXPECT_FALSE(platform.file_exists(*platform.executable_folder()));  // a folder is not a file
+  // veilora.exe, beside this program, carries the program's version.
+  auto version = platform.file_version(*platform.executable_folder() + L"\\veilora.exe");
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(version_numbers_of(*version), 4u) << narrow(*version).value_or("?");
+  EXPECT_FALSE(platform.file_version(*platform.executable_folder()).has_value());
 }
 
 }  // namespace

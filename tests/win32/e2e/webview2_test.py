@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_e2e import DesktopSession, WineVeilora, wait_for, windows_path
+from wine_e2e import ARTIFACTS, DesktopSession, WineVeilora, wait_for, windows_path
 
 FAKE_DLL = os.environ.get("VEILORA_FAKE_WEBVIEW2_DLL", "")
 PAGE_HTML = os.environ.get("VEILORA_PAGE_HTML", "")
@@ -111,7 +111,7 @@ class WebView2Test(unittest.TestCase):
     # ------------------------------------------------------------ discovery
 
     def test_the_loader_beside_the_executable_comes_first(self):
-        self.register_runtime(r"HKCU\Software", "88.0.0.1")
+        self.register_runtime(r"HKCU\Software", "119.0.2151.58")
         _, fake = self.start(loader_beside=True)
         created = fake.calls("create_environment")
         self.assertEqual(len(created), 1)
@@ -121,26 +121,44 @@ class WebView2Test(unittest.TestCase):
         self.assertTrue(created[0]["user_data"].endswith("\\data\\webview2"), created[0]["user_data"])
 
     def test_the_installed_runtime_by_its_client_keys_in_order(self):
-        self.register_runtime(r"HKCU\Software", "77.0.0.3")
-        self.register_runtime(r"HKLM\SOFTWARE", "77.0.0.2")
-        self.register_runtime(r"HKLM\SOFTWARE\WOW6432Node", "77.0.0.1")
+        self.register_runtime(r"HKCU\Software", "117.0.2045.33")
+        self.register_runtime(r"HKLM\SOFTWARE", "117.0.2045.32")
+        self.register_runtime(r"HKLM\SOFTWARE\WOW6432Node", "117.0.2045.31")
         _, fake = self.start(loader_beside=False)
         created = fake.calls("create_environment")[0]
         self.assertEqual(created["via"], "client")
-        self.assertEqual(created["target_version"], "77.0.0.1")  # WOW6432Node first
+        self.assertEqual(created["target_version"], "117.0.2045.31")  # WOW6432Node first
         self.assertEqual(created["runtime_type"], 0)
         self.assertTrue(created["check_running_instance"])
 
-    def test_no_runtime_shows_the_dialog_and_start_up_fails(self):
-        app, fake = self.start(loader_beside=False, wait=False)
+    def dismiss_missing_runtime_dialog(self, app, screenshot=None):
         dialog = wait_for(lambda: next((w for w in self.session.windows_of(app.proc.pid)
                                         if self.session.window_title(w) == "Error"), None), 60,
                           what="the missing-runtime dialog")
+        if screenshot:
+            self.session.settle(dialog)
+            print("screenshot:", self.session.screenshot(os.path.join(ARTIFACTS, screenshot)))
         self.session.xdotool("windowactivate", "--sync", str(dialog.id))
         self.session.xdotool("key", "Return")
         self.assertNotEqual(app.wait_exit(60), 0)
+
+    def test_no_runtime_shows_the_dialog_and_start_up_fails(self):
+        app, fake = self.start(loader_beside=False, wait=False)
+        self.dismiss_missing_runtime_dialog(app)
         self.assertEqual(fake.records(), [])
         self.assertIn(b"Failed to setup app: ", app.stderr())
+        # Nothing left behind: no empty data folder beside the executable.
+        self.assertFalse(os.path.exists(os.path.join(app.folder, "data")), os.listdir(app.folder))
+
+    def test_a_runtime_too_old_for_the_origin_is_the_dialog_too(self):
+        self.register_runtime(r"HKCU\Software", "109.0.1518.140")
+        app, fake = self.start(loader_beside=False, wait=False)
+        self.dismiss_missing_runtime_dialog(app, "win-runtime-too-old.png")
+        self.assertEqual(fake.calls("create_environment"), [], "no environment of a runtime too old")
+        report = app.stderr().decode(errors="replace")
+        self.assertIn("Failed to setup app: no WebView2 runtime is available for this user: ", report)
+        self.assertIn("too old (version 109.0.1518.140; 110.0.1587.40 or later is needed)", report)
+        self.assertFalse(os.path.exists(os.path.join(app.folder, "data")), os.listdir(app.folder))
 
     # ------------------------------------------------------------ set-up and page
 

@@ -13,13 +13,14 @@
 namespace veilora::shell::win32 {
 namespace {
 
-std::wstring profile_folder() {
-  // Start-up put the chosen data folder's "webview2" here before any window.
-  const DWORD n = GetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", nullptr, 0);
-  if (n == 0) return {};
-  std::wstring value(n, L'\0');
-  value.resize(GetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", value.data(), n));
-  return value;
+// A start that ends in the missing-runtime dialog leaves no folder behind:
+// the profile folder and the data folder around it go, when they are empty
+// (RemoveDirectoryW takes nothing else).
+void remove_empty_profile(const std::wstring& profile) {
+  if (profile.empty()) return;
+  RemoveDirectoryW(profile.c_str());
+  const auto slash = profile.find_last_of(L"\\/");
+  if (slash != std::wstring::npos && slash > 0) RemoveDirectoryW(profile.substr(0, slash).c_str());
 }
 
 class WebViewContent final : public Content {
@@ -57,7 +58,8 @@ Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
                                                     const shell::WindowConfig& config) {
   WebViewSetup setup;
   setup.parent = parent;
-  setup.user_data_folder = profile_folder();
+  // Start-up also put it in WEBVIEW2_USER_DATA_FOLDER, which the runtime reads.
+  setup.user_data_folder = widen(app.context().profile_folder);
   setup.origin = app.context().origin;
   setup.start_path = config.url;
   setup.api_global = app.context().api_global;
@@ -72,12 +74,14 @@ Result<std::unique_ptr<Content>> create_web_content(Win32App& app, HWND parent,
   setup.post = [&app](std::function<void()> task) { app.post(std::move(task)); };
   setup.dialog_ok_text = widen(config.dialog_ok_text);
   setup.dialog_cancel_text = widen(config.dialog_cancel_text);
+  const std::wstring setup_folder = setup.user_data_folder;
   WebViewFailure failure;
   auto host = WebView2Host::create(std::move(setup), system_runtime_platform(), &failure);
   if (!host) {
     // No owner: the main window is not shown yet, and the dialog needs its
     // own taskbar button to be found.
-    show_missing_runtime_dialog(nullptr);
+    show_missing_runtime_dialog(nullptr, failure.too_old);
+    remove_empty_profile(setup_folder);
     if (!failure.no_runtime) return make_error(failure.message);
     std::string error = MISSING_RUNTIME_ERROR;
     if (!failure.message.empty()) error += ": " + failure.message;

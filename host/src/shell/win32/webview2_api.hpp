@@ -440,9 +440,10 @@ using GetAvailableBrowserVersionStringFn = HRESULT(STDAPICALLTYPE*)(PCWSTR brows
 inline constexpr char LOADER_CREATE_EXPORT[] = "CreateCoreWebView2EnvironmentWithOptions";
 inline constexpr char LOADER_VERSION_EXPORT[] = "GetAvailableCoreWebView2BrowserVersionString";
 
-// EmbeddedBrowserWebView.dll of an installed runtime (not documented by
-// Microsoft; see webview2_loader.cpp for what the program relies on).
-enum RuntimeType : int { runtime_installed = 0 };
+// EmbeddedBrowserWebView.dll of an installed or fixed-version runtime (not
+// documented by Microsoft; see webview2_loader.cpp for what the program
+// relies on).
+enum RuntimeType : int { runtime_installed = 0, runtime_fixed_version = 1 };
 using CreateEnvironmentInternalFn = HRESULT(STDAPICALLTYPE*)(
     bool check_running_instance, RuntimeType runtime_type, PCWSTR user_data_folder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);

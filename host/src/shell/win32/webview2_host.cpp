@@ -53,7 +53,7 @@ bool WebView2Host::build(RuntimePlatform& platform, WebViewFailure* failure) {
   }
   com_entered_ = SUCCEEDED(com);  // the app normally entered it already; this balances ours
   std::vector<std::wstring> tried;
-  auto runtime = load_runtime(platform, &tried);
+  auto runtime = load_runtime(platform, &tried, &failure->too_old);
   if (!runtime) {
     // Nothing found says nothing more; what was found and failed is named.
     failure->no_runtime = true;

@@ -44,6 +44,7 @@ struct WebViewSetup {
 // Why creating the web view failed.
 struct WebViewFailure {
   bool no_runtime = false;  // nothing found or nothing usable: the missing-runtime path
+  bool too_old = false;     // a runtime was found, but too old
   std::string message;      // what failed; empty when no runtime was found at all
 };
 

@@ -1,10 +1,16 @@
 #pragma once
 // Finding and loading an Edge WebView2 runtime, in this order:
-//   1. WebView2Loader.dll beside the executable (the documented loader);
-//   2. the installed Evergreen runtime, found through its EdgeUpdate client
+//   1. WebView2Loader.dll beside the executable (the documented loader),
+//      pointed at a fixed-version runtime when there is one (below);
+//   2. a fixed-version runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER;
+//   3. a fixed-version runtime in the folder FIXED_RUNTIME_FOLDER beside the
+//      executable;
+//   4. the installed Evergreen runtime, found through its EdgeUpdate client
 //      key: HKLM (32-bit view, WOW6432Node), HKLM, then HKCU.
-// Nothing usable means no runtime: the caller shows the missing-runtime
-// dialog.
+// 2 to 4 have no loader: they go through the runtime's own creation export
+// (create_environment_without_loader). A runtime older than
+// MINIMUM_RUNTIME_VERSION is passed over. Nothing usable means no runtime:
+// the caller shows the missing-runtime dialog.
 
 #include <windows.h>
 
@@ -21,6 +27,19 @@ namespace veilora::shell::win32 {
 inline constexpr wchar_t RUNTIME_CLIENT_ID[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 inline constexpr wchar_t LOADER_DLL[] = L"WebView2Loader.dll";
 inline constexpr wchar_t CLIENT_DLL[] = L"EmbeddedBrowserWebView.dll";
+// A fixed-version runtime is a folder holding this program.
+inline constexpr wchar_t FIXED_RUNTIME_EXE[] = L"msedgewebview2.exe";
+// The fixed-version runtime shipped beside the executable, in this folder.
+inline constexpr wchar_t FIXED_RUNTIME_FOLDER[] = L"WebView2Runtime";
+// Names a fixed-version runtime's folder, as for Microsoft's loader.
+inline constexpr wchar_t BROWSER_FOLDER_VARIABLE[] = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+// Custom scheme registration, which the program's origin needs, came with
+// this runtime version.
+inline constexpr wchar_t MINIMUM_RUNTIME_VERSION[] = L"110.0.1587.40";
+
+// Whether a runtime of `version` ("120.0.2210.91", maybe with more after
+// the numbers) is new enough; an unreadable version is not.
+bool runtime_version_supported(std::wstring_view version);
 
 enum class Hive { local_machine, current_user };
 
@@ -35,14 +54,18 @@ class RuntimePlatform {
   virtual std::optional<std::wstring> registry_string(Hive hive, const std::wstring& key,
                                                       const std::wstring& value) = 0;
   virtual std::optional<std::wstring> environment(const std::wstring& name) = 0;
+  // The version resource's file version ("120.0.2210.91"); nothing when the
+  // file has none.
+  virtual std::optional<std::wstring> file_version(const std::wstring& /*path*/) { return std::nullopt; }
 };
 
 struct RuntimeCandidate {
-  enum class Kind { loader_beside, installed_client };
+  enum class Kind { loader_beside, fixed_version, installed_client };
   Kind kind = Kind::loader_beside;
-  std::wstring dll;      // full path of the DLL to load
-  std::wstring version;  // installed runtime: its "pv"; the loader reports its own
-  std::wstring source;   // where it was found, for reports
+  std::wstring dll;             // full path of the DLL to load
+  std::wstring version;         // fixed or installed runtime: as found; the loader reports its own
+  std::wstring browser_folder;  // a fixed-version runtime's folder; empty: the installed runtime
+  std::wstring source;          // where it was found, for reports
 };
 
 // The client keys, in the order they are read.
@@ -69,6 +92,9 @@ struct LoadedRuntime {
   std::wstring version;  // the browser version the environment asks for
   webview2::CreateEnvironmentWithOptionsFn loader_create = nullptr;
   webview2::CreateEnvironmentInternalFn client_create = nullptr;
+  webview2::RuntimeType runtime_type = webview2::runtime_installed;  // without the loader
+  // Whether creation goes through the runtime's own, undocumented export.
+  bool without_loader() const { return client_create != nullptr && loader_create == nullptr; }
 
   // Starts creating an environment; `handler` is called on this thread
   // (from its message loop) with the result.
@@ -77,10 +103,12 @@ struct LoadedRuntime {
       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
 };
 
-// The first candidate that loads and names a version; nothing when there is
-// no usable runtime. `tried` (if given) receives one line per candidate that
-// failed, saying why.
+// The first candidate that loads and names a version new enough; nothing
+// when there is no usable runtime. `tried` (if given) receives one line per
+// candidate that failed, saying why; `too_old` (if given) is set when a
+// runtime was found but each one found was too old.
 std::optional<LoadedRuntime> load_runtime(RuntimePlatform& platform,
-                                          std::vector<std::wstring>* tried = nullptr);
+                                          std::vector<std::wstring>* tried = nullptr,
+                                          bool* too_old = nullptr);
 
 }  // namespace veilora::shell::win32
