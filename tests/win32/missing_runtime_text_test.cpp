@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace veilora::win32 {
+namespace veilora::shell::win32 {
 namespace {
 
 TEST(MissingRuntimeText, ThreeParagraphsTheLinkWholeAndTheAgeWhenThatIsWhy) {
@@ -28,4 +28,4 @@ TEST(MissingRuntimeText, ThreeParagraphsTheLinkWholeAndTheAgeWhenThatIsWhy) {
 }
 
 }  // namespace
-}  // namespace veilora::win32
+}  // namespace veilora::shell::win32
