@@ -121,6 +121,12 @@ TEST(WebView2Api, InterfaceIds) {
        "0f99a40c-e962-4207-9e92-e3d542eff849"},
       {"ICoreWebView2ScriptDialogOpeningEventArgs", text_of(ICoreWebView2ScriptDialogOpeningEventArgs::iid),
        "7390bb70-abe0-4843-9529-f143b31b03d6"},
+      {"ICoreWebView2Environment5", text_of(ICoreWebView2Environment5::iid),
+       "319e423d-e0d7-4b8d-9254-ae9475de9b17"},
+      {"ICoreWebView2BrowserProcessExitedEventHandler",
+       text_of(ICoreWebView2BrowserProcessExitedEventHandler::iid), "fa504257-a216-4911-a860-fe8825712861"},
+      {"ICoreWebView2BrowserProcessExitedEventArgs", text_of(ICoreWebView2BrowserProcessExitedEventArgs::iid),
+       "1f00663f-af8c-4782-9cdd-dd01c52e34cb"},
   };
   for (const auto& f : facts) EXPECT_EQ(f.declared, f.header) << f.name;
 }
@@ -138,6 +144,7 @@ TEST(WebView2Api, HandlersInvokeInSlotThree) {
       slot("web message", 3, &ICoreWebView2WebMessageReceivedEventHandler::Invoke),
       slot("resource requested", 3, &ICoreWebView2WebResourceRequestedEventHandler::Invoke),
       slot("deferral", 3, &ICoreWebView2Deferral::Complete),
+      slot("browser process exited", 3, &ICoreWebView2BrowserProcessExitedEventHandler::Invoke),
   });
 }
 
@@ -148,6 +155,12 @@ TEST(WebView2Api, EnvironmentAndOptionsSlots) {
       slot("get_BrowserVersionString", 5, &ICoreWebView2Environment::get_BrowserVersionString),
       slot("remove_NewBrowserVersionAvailable", 7,
            &ICoreWebView2Environment::unused_remove_NewBrowserVersionAvailable),
+      // Environment2 (1), 3 (2) and 4 (1) come between.
+      slot("add_BrowserProcessExited", 12, &ICoreWebView2Environment5::add_BrowserProcessExited),
+      slot("remove_BrowserProcessExited", 13, &ICoreWebView2Environment5::remove_BrowserProcessExited),
+      slot("get_BrowserProcessExitKind", 3,
+           &ICoreWebView2BrowserProcessExitedEventArgs::get_BrowserProcessExitKind),
+      slot("get_BrowserProcessId", 4, &ICoreWebView2BrowserProcessExitedEventArgs::get_BrowserProcessId),
 
       slot("get_AdditionalBrowserArguments", 3,
            &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_webview2_support.hpp"
+#include "unit/navigation_cases.hpp"
 #include "shell/ipc.hpp"
 #include "unit/recording_shell.hpp"
 #include "wide.hpp"
@@ -100,6 +101,7 @@ class WebView2HostTest : public ::testing::Test {
     s.post = [this](std::function<void()> task) { loop_->post(std::move(task)); };
     s.dialog_ok_text = L"\u786E\u5B9A";      // 确定
     s.dialog_cancel_text = L"\u53D6\u6D88";  // 取消
+    s.report = [this](const std::string& line) { reports_.push_back(line); };
     return s;
   }
 
@@ -139,6 +141,7 @@ class WebView2HostTest : public ::testing::Test {
   HWND parent_ = nullptr;
   std::unique_ptr<WebView2Host> host_;
   std::vector<shell::PageRequest> requests_;
+  std::vector<std::string> reports_;
   veilora::testing::RecordingShell app_;
   std::unique_ptr<Win32App> loop_;
   std::vector<shell::CommandCall> handled_;
@@ -255,24 +258,23 @@ TEST_F(WebView2HostTest, ServesEveryPathOfTheOriginFromMemory) {
   EXPECT_EQ(document["body"], PAGE);
 }
 
-TEST_F(WebView2HostTest, OnlyTheOriginIsShown) {
+// The view shows the page the host loaded and nothing else, as on every
+// backend: whatever the address, in the top document or in a frame.
+TEST_F(WebView2HostTest, EveryNavigationTheHostDidNotStartIsRefused) {
   auto c = start();
-  struct Case {
-    std::string uri;
-    bool frame, cancelled;
-  };
-  const Case cases[] = {
-      {"https://example.com/", false, true},       {"veilora://evil/", false, true},
-      {"file:///C:/windows/win.ini", false, true}, {"https://example.com/frame", true, true},
-      {"veilora://app/index.html", false, false},  {"veilora://app/inner.html", true, false},
-      {"VEILORA://APP/index.html", false, false},
-  };
-  for (const auto& k : cases) {
-    c.command({{"cmd", "navigate"}, {"uri", k.uri}, {"frame", k.frame}});
-    auto n = c.calls("navigation_starting").back();
-    EXPECT_EQ(n["uri"], k.uri);
-    EXPECT_EQ(n["cancelled"], k.cancelled) << k.uri;
+  const auto own = c.calls("navigation_starting");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0]["uri"], veilora::testing::HOST_PAGE);
+  EXPECT_EQ(own[0]["cancelled"], false) << "the host's own load";
+  for (const auto& k : veilora::testing::refused_navigations()) {
+    for (bool frame : {false, true}) {
+      c.command({{"cmd", "navigate"}, {"uri", k.uri}, {"frame", frame}});
+      auto n = c.calls("navigation_starting").back();
+      EXPECT_EQ(n["uri"], k.uri);
+      EXPECT_EQ(n["cancelled"], true) << k.what << (frame ? " in a frame" : "");
+    }
   }
+  EXPECT_EQ(c.calls("response").size(), 1u) << "no document but the page's own";
   c.command({{"cmd", "new_window"}, {"uri", "https://example.com/"}});
   c.command({{"cmd", "new_window"}, {"uri", "veilora://app/index.html"}});
   for (auto& w : c.calls("new_window")) EXPECT_EQ(w["opened"], false) << w["uri"];
@@ -333,27 +335,80 @@ TEST_F(WebView2HostTest, FocusGoesToThePage) {
   EXPECT_EQ(moved[0]["reason"], 0);  // programmatic
 }
 
-TEST_F(WebView2HostTest, RendererFailureReloadsThePage) {
+// A renderer that ends: the host loads the page again, as its own load,
+// with the back-off and the report line of every backend.
+TEST_F(WebView2HostTest, RendererEndReloadsThePageWithTheBackOff) {
   auto c = start();
-  const size_t loads = c.calls("response").size();
+  const size_t documents = c.calls("response").size();
   c.command({{"cmd", "fail"}, {"kind", 1}});  // the renderer exited
-  ASSERT_EQ(c.calls("Reload").size(), 1u);
-  ASSERT_TRUE(fake::pump_until([&] { return c.calls("response").size() > loads; }));
+  ASSERT_EQ(reports_, std::vector<std::string>{"the page's renderer exited; loading the page again"});
+  ASSERT_TRUE(fake::pump_until([&] { return c.calls("response").size() > documents; }));
+  EXPECT_EQ(c.calls("Navigate").size(), 2u);
+  EXPECT_EQ(c.calls("navigation_starting").back()["cancelled"], false);
   EXPECT_EQ(c.calls("response").back()["body"], PAGE);
+
+  // Soon after the reload it ends again: the next load waits.
   c.command({{"cmd", "fail"}, {"kind", 2}});  // unresponsive
-  EXPECT_EQ(c.calls("Reload").size(), 2u);
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[1], "the page's renderer stopped answering; loading the page again in 1 s");
+  ASSERT_TRUE(fake::pump_until([&] { return c.calls("Navigate").size() == 3; }));
+
   c.command({{"cmd", "fail"}, {"kind", 3}});  // a child frame's renderer: the runtime's business
-  EXPECT_EQ(c.calls("Reload").size(), 2u);
+  EXPECT_EQ(reports_.size(), 2u);
+  EXPECT_TRUE(c.calls("Reload").empty()) << "the page is loaded only as the host's own load";
 }
 
-TEST_F(WebView2HostTest, BrowserProcessExitBuildsTheViewAgain) {
+// The browser process ends: the new environment on the same profile folder
+// comes only once every process of the old one has ended.
+TEST_F(WebView2HostTest, BrowserProcessExitBuildsTheViewAgainOnceTheOldIsGone) {
   auto c = start();
-  c.command({{"cmd", "fail"}, {"kind", 0}});
+  host_->set_visible(false);  // hidden to the tray meanwhile
+  c.command({{"cmd", "fail"}, {"kind", 0}, {"exit_event_after_ms", 300}});
   ASSERT_TRUE(fake::pump_until([&] { return c.calls("Navigate").size() == 2; }));
-  EXPECT_EQ(c.calls("create_environment").size(), 2u);
+  auto names = call_names(c);
+  const auto exited = std::find(names.begin(), names.end(), "browser_process_exited_delivered");
+  ASSERT_NE(exited, names.end());
+  const auto second = std::find(std::find(names.begin(), names.end(), "create_environment") + 1, names.end(),
+                                "create_environment");
+  EXPECT_LT(exited, second) << "a new environment only after the old one's processes ended";
   EXPECT_EQ(c.calls("Close").size(), 1u);
+  EXPECT_EQ(c.calls("remove_BrowserProcessExited").at(0)["known"], true);
+  EXPECT_EQ(reports_, std::vector<std::string>{
+                          "the page's renderer ended with the browser process; loading the page again"});
+  EXPECT_EQ(c.calls("put_IsVisible").back()["value"], false) << "the new view is hidden as the window is";
+  EXPECT_EQ(c.calls("navigation_starting").back()["cancelled"], false);
   ASSERT_TRUE(host_->eval(TRIGGER).ok());
   EXPECT_EQ(c.calls("ExecuteScript").size(), 1u);
+}
+
+// A runtime that never says its processes ended: the wait for it is bounded,
+// and a second end soon after waits the back-off.
+TEST_F(WebView2HostTest, ABrowserThatNeverSaysItEndedIsBuiltAgainAfterABoundedWait) {
+  auto c = start();
+  c.command({{"cmd", "fail"}, {"kind", 1}});  // a renderer first, so the browser's end is the second
+  ASSERT_TRUE(fake::pump_until([&] { return c.calls("Navigate").size() == 2; }));
+  c.command({{"cmd", "fail"}, {"kind", 0}, {"exit_event", false}});
+  EXPECT_EQ(reports_.size(), 1u) << "nothing is rebuilt yet";
+  ASSERT_TRUE(fake::pump_until([&] { return c.calls("Navigate").size() == 3; }));
+  EXPECT_EQ(c.calls("create_environment").size(), 2u);
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[1], "the page's renderer ended with the browser process; loading the page again in 1 s");
+}
+
+// Hidden or minimized, the view tells the runtime so; scripts still run.
+TEST_F(WebView2HostTest, TheViewFollowsItsWindow) {
+  auto c = start();
+  EXPECT_EQ(c.calls("put_IsVisible").size(), 1u);
+  host_->set_visible(false);
+  host_->set_visible(false);
+  ASSERT_EQ(c.calls("put_IsVisible").size(), 2u) << "told once per change";
+  EXPECT_EQ(c.calls("put_IsVisible").back()["value"], false);
+  ASSERT_TRUE(host_->eval(TRIGGER).ok()) << "the lock trigger runs while hidden";
+  EXPECT_EQ(c.calls("ExecuteScript").size(), 1u);
+  host_->set_visible(true);
+  EXPECT_EQ(c.calls("put_IsVisible").back()["value"], true);
+  host_->parent_moved();
+  EXPECT_EQ(c.calls("NotifyParentWindowPositionChanged").size(), 1u);
 }
 
 // The title and the button texts of the page's dialog as last shown.
@@ -484,6 +539,7 @@ TEST_F(WebView2HostTest, ClosingGivesEverythingBack) {
     ASSERT_EQ(removed.size(), 1u) << event;
     EXPECT_EQ(removed[0]["known"], true) << event;
   }
+  EXPECT_EQ(c.calls("remove_BrowserProcessExited").at(0)["known"], true);
   fake::pump_until([] { return false; }, 200);  // let queued completions run and release
   c.command({{"cmd", "tally"}});
   auto tally = c.calls("tally").back();

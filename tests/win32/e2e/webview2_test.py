@@ -231,15 +231,17 @@ class WebView2Test(unittest.TestCase):
             self.assertIn("set_lock_state", answer["error"], what)
         self.assertFalse(LOCKED & app.states())
 
-    def test_navigations_away_and_new_windows_are_refused(self):
+    def test_navigations_the_host_did_not_start_and_new_windows_are_refused(self):
         _, fake = self.start()
-        for uri, frame, cancelled in [("https://example.com/", False, True), ("https://example.com/", True, True),
-                                      ("file:///C:/windows/win.ini", False, True),
-                                      ("veilora://app/index.html", False, False)]:
+        self.assertFalse(fake.calls("navigation_starting")[0]["cancelled"], "the host's own load")
+        # The page's own address too: only the host's own load replaces the page.
+        for uri, frame in [("https://example.com/", False), ("https://example.com/", True),
+                           ("file:///C:/windows/win.ini", False), ("veilora://app/index.html", False),
+                           ("veilora://app/index.html", True)]:
             count = len(fake.calls("navigation_starting"))
             fake.send(cmd="navigate", uri=uri, frame=frame)
             result = fake.wait("navigation_starting", count + 1)[-1]
-            self.assertEqual(result["cancelled"], cancelled, (uri, frame))
+            self.assertTrue(result["cancelled"], (uri, frame))
         fake.send(cmd="new_window", uri="https://example.com/")
         self.assertFalse(fake.wait("new_window")[0]["opened"])
 
@@ -298,10 +300,25 @@ class WebView2Test(unittest.TestCase):
         wait_for(lambda: LOCKED <= app.states(), what="the window locked")
         loads = len([r for r in fake.calls("response") if r.get("document")])
         fake.send(cmd="fail", kind=1)
-        fake.wait("Reload", what="the reload")
+        fake.wait("Navigate", 2, what="the page loaded again")
         wait_for(lambda: len([r for r in fake.calls("response") if r.get("document")]) > loads,
                  what="the page served again")
         self.assertTrue(LOCKED <= app.states())
+        self.assertEqual(app.wait_stderr_line().rstrip(), b"the page's renderer exited; loading the page again")
+
+    def test_the_view_is_invisible_while_its_window_is_hidden_and_follows_it_when_moved(self):
+        app, fake = self.start()
+        self.assertEqual(fake.calls("put_IsVisible")[-1]["value"], True)
+        self.assertTrue(fake.post(call(fake.token(), "hide_to_tray", {}, id=3))["ok"])
+        wait_for(lambda: not app.mapped(), what="the window hidden")
+        wait_for(lambda: fake.calls("put_IsVisible")[-1]["value"] is False, what="the view told it is hidden")
+        self.assertEqual(app.run_second().returncode, 0)  # a second start shows the window again
+        wait_for(lambda: app.mapped(), what="the window shown")
+        wait_for(lambda: fake.calls("put_IsVisible")[-1]["value"] is True, what="the view told it is seen")
+        moved = len(fake.calls("NotifyParentWindowPositionChanged"))
+        self.session.xdotool("windowmove", "--sync", str(app.window.id), "40", "50")
+        wait_for(lambda: len(fake.calls("NotifyParentWindowPositionChanged")) > moved,
+                 what="the view told its window moved")
 
 
     # ------------------------------------------------------------ exit

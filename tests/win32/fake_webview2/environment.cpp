@@ -114,9 +114,56 @@ std::wstring reported_version() {
   return wide(v.empty() ? "120.0.2210.91" : v);
 }
 
-class Environment final : public Simple<ICoreWebView2Environment> {
+class BrowserExitedArgs final : public Simple<ICoreWebView2BrowserProcessExitedEventArgs> {
  public:
-  explicit Environment(std::vector<Scheme> schemes) : schemes_(std::move(schemes)) {}
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(BrowserProcessExitKind* out) override {
+    if (!out) return E_POINTER;
+    *out = browser_process_exit_failed;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* out) override {
+    if (!out) return E_POINTER;
+    *out = 4242;
+    return S_OK;
+  }
+};
+
+class Environment;
+Environment* current_environment = nullptr;
+
+class Environment final : public Chain<ICoreWebView2Environment5, ICoreWebView2Environment> {
+ public:
+  explicit Environment(std::vector<Scheme> schemes) : schemes_(std::move(schemes)) {
+    current_environment = this;
+  }
+  ~Environment() override {
+    if (current_environment == this) current_environment = nullptr;
+    exited_.clear();
+  }
+
+  HRESULT STDMETHODCALLTYPE unused_CreateWebResourceRequest() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE unused_CreateCoreWebView2CompositionController() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE unused_CreateCoreWebView2PointerInfo() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE unused_GetAutomationProviderForWindow() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                     EventToken* token) override {
+    record({{"call", "add_BrowserProcessExited"}});
+    if (!handler || !token) return E_POINTER;
+    *token = exited_.add(handler);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventToken token) override {
+    record({{"call", "remove_BrowserProcessExited"}, {"known", exited_.remove(token)}});
+    return S_OK;
+  }
+
+  // Every process of the environment has ended.
+  void browser_exited() {
+    auto args = Ref<BrowserExitedArgs>::adopt(new BrowserExitedArgs);
+    exited_.invoke(static_cast<ICoreWebView2Environment*>(this),
+                   static_cast<ICoreWebView2BrowserProcessExitedEventArgs*>(args.get()));
+    record({{"call", "browser_process_exited_delivered"}, {"handlers", exited_.size()}});
+  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     record({{"call", "CreateCoreWebView2Controller"}, {"parent_is_window", !!IsWindow(parent)}});
@@ -168,7 +215,17 @@ class Environment final : public Simple<ICoreWebView2Environment> {
 
  private:
   std::vector<Scheme> schemes_;
+  HandlerList<ICoreWebView2BrowserProcessExitedEventHandler> exited_;
 };
+
+// The environment whose browser process ended, until its exit is told.
+Ref<Environment> ending_environment;
+
+void CALLBACK tell_browser_exit(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  auto environment = std::move(ending_environment);
+  if (environment) environment->browser_exited();
+}
 
 // What the host's options object says, read through its interfaces as the
 // runtime would.
@@ -262,6 +319,12 @@ HRESULT create_environment(const char* via, const wchar_t* browser_folder, const
 }
 
 }  // namespace
+
+void fake::end_browser_process(unsigned exit_event_after_ms) {
+  if (!current_environment) return;
+  ending_environment = Ref<Environment>::share(current_environment);
+  SetTimer(nullptr, 0, exit_event_after_ms, &tell_browser_exit);
+}
 
 // ---------------------------------------------------------------- exports
 

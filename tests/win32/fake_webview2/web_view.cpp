@@ -463,7 +463,13 @@ json run_command(const json& command) {
   } else if (cmd == "new_window") {
     view->new_window(command.value("uri", ""));
   } else if (cmd == "fail") {
-    view->fail(command.value("kind", 1));
+    const int kind = command.value("kind", 1);
+    view->fail(kind);
+    // The browser process ended: the environment says so once all is gone,
+    // unless the test plays a runtime that never does.
+    if (kind == process_failed_browser_exited && command.value("exit_event", true)) {
+      end_browser_process(command.value("exit_event_after_ms", 200u));
+    }
   } else if (cmd == "dialog") {
     view->dialog(command.value("kind", 1), command.value("message", ""));
   } else {

@@ -23,6 +23,10 @@ class Content {
   virtual void set_bounds(const RECT& client) = 0;
   // The window received the keyboard focus.
   virtual void take_focus() {}
+  // The window is seen (shown and not minimized), or not.
+  virtual void set_visible(bool /*visible*/) {}
+  // The window moved on the screen.
+  virtual void parent_moved() {}
   // Runs `script` in the top document; fire and forget.
   virtual Status eval(const std::string& script) = 0;
   // Runs `script`, then `done` once the page has run it; by default at once,

@@ -28,6 +28,8 @@ class WebViewContent final : public Content {
   explicit WebViewContent(std::unique_ptr<WebView2Host> host) : host_(std::move(host)) {}
   void set_bounds(const RECT& client) override { host_->resize(client); }
   void take_focus() override { host_->focus(); }
+  void set_visible(bool visible) override { host_->set_visible(visible); }
+  void parent_moved() override { host_->parent_moved(); }
   Status eval(const std::string& script) override { return host_->eval(script); }
   Status eval_then(const std::string& script, std::function<void()> done, shell::App& app) override {
     return host_->eval_then(script, std::move(done), app);

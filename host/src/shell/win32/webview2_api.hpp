@@ -66,6 +66,7 @@ struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2ScriptDialogOpeningEventArgs;
 struct ICoreWebView2CustomSchemeRegistration;
+struct ICoreWebView2BrowserProcessExitedEventArgs;
 
 // ------------------------------------------------------------ handlers (ours)
 
@@ -117,6 +118,12 @@ struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
   static constexpr GUID iid{0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+  static constexpr GUID iid{0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                           ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
@@ -172,6 +179,26 @@ struct ICoreWebView2Environment : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_add_NewBrowserVersionAvailable() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_NewBrowserVersionAvailable() = 0;
+};
+
+// Environment2 to 4 add one, two and one methods, in this order.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment {
+  static constexpr GUID iid{0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
+  virtual HRESULT STDMETHODCALLTYPE unused_CreateWebResourceRequest() = 0;                 // 2
+  virtual HRESULT STDMETHODCALLTYPE unused_CreateCoreWebView2CompositionController() = 0;  // 3
+  virtual HRESULT STDMETHODCALLTYPE unused_CreateCoreWebView2PointerInfo() = 0;            // 3
+  virtual HRESULT STDMETHODCALLTYPE unused_GetAutomationProviderForWindow() = 0;           // 4
+  virtual HRESULT STDMETHODCALLTYPE
+  add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler, EventToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventToken token) = 0;
+};
+
+enum BrowserProcessExitKind : int { browser_process_exit_normal = 0, browser_process_exit_failed = 1 };
+
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+  static constexpr GUID iid{0x1f00663f, 0xaf8c, 0x4782, {0x9c, 0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb}};
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(BrowserProcessExitKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;
 };
 
 // ------------------------------------------------------------ controller

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "environment_options.hpp"
+#include "text.hpp"
 #include "wide.hpp"
 
 namespace veilora::shell::win32 {
@@ -17,6 +18,10 @@ namespace {
 std::string text_of(const wchar_t* w) {
   return narrow(w ? w : L"").value_or(std::string());
 }
+
+// How long a failed browser process may take to end all of its processes
+// before a new environment is made on the same profile folder anyway.
+constexpr std::chrono::milliseconds BROWSER_EXIT_WAIT{3000};
 
 }  // namespace
 
@@ -85,29 +90,28 @@ bool WebView2Host::start_environment(WebViewFailure* failure) {
   auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [this, alive](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         if (alive.expired() || closed_) return S_OK;
-        if (FAILED(result) || !environment)
-          return fail("the WebView2 environment could not be created", result);
+        if (FAILED(result) || !environment) return fail("creating the WebView2 environment", result);
         environment_ = Ref<ICoreWebView2Environment>::share(environment);
+        watch_browser_process();
         auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             [this, alive](HRESULT created, ICoreWebView2Controller* controller) -> HRESULT {
               if (alive.expired() || closed_) return S_OK;
-              if (FAILED(created) || !controller)
-                return fail("the WebView2 controller could not be created", created);
+              if (FAILED(created) || !controller) return fail("creating the WebView2 controller", created);
               controller_ = Ref<ICoreWebView2Controller>::share(controller);
               const HRESULT set_up = set_up_view();
-              if (FAILED(set_up)) return fail("the web view could not be set up", set_up);
+              if (FAILED(set_up)) return fail("setting up the web view", set_up);
               return S_OK;
             });
         const HRESULT started =
             environment_->CreateCoreWebView2Controller(setup_.parent, on_controller.get());
-        if (FAILED(started)) return fail("the WebView2 controller could not be created", started);
+        if (FAILED(started)) return fail("creating the WebView2 controller", started);
         return S_OK;
       });
   const HRESULT started =
       runtime_.create_environment(setup_.user_data_folder, options.get(), on_environment.get());
   if (FAILED(started)) {
     failure->no_runtime = true;
-    failure->message = "the WebView2 environment could not be created (" + hresult_text(started) + ")";
+    failure->message = hresult_text("creating the WebView2 environment", started);
     return false;
   }
   return true;
@@ -138,15 +142,33 @@ bool WebView2Host::wait(const bool& done, const char* what, WebViewFailure* fail
 
 HRESULT WebView2Host::fail(const char* what, HRESULT result) {
   failure_seen_ = true;
-  std::string message = std::string(what) + " (" + hresult_text(result) + ")";
-  if (failed_hook_) failed_hook_(std::move(message));
+  if (failed_hook_) {
+    failed_hook_(hresult_text(what, result));
+  } else if (!closed_) {
+    // Building the view again after the browser process ended: the next
+    // try waits longer.
+    write_report(hresult_text(what, result));
+    release_view();
+    browser_failed_ = true;
+    browser_gone_ = true;
+    rebuild_when_browser_is_gone();
+  }
   return S_OK;
 }
 
-std::string WebView2Host::hresult_text(HRESULT result) {
-  char buf[32];
-  wsprintfA(buf, "0x%08lX", static_cast<unsigned long>(result));
-  return buf;
+void WebView2Host::write_report(const std::string& line) const {
+  if (setup_.report) {
+    setup_.report(line);
+    return;
+  }
+  write_stderr_line(line);
+}
+
+HRESULT WebView2Host::load_page() {
+  if (!view_) return E_ABORT;
+  const std::string uri = start_uri(setup_.origin, setup_.start_path);
+  navigation_.host_loads(uri);
+  return view_->Navigate(widen(uri).c_str());
 }
 
 HRESULT WebView2Host::set_up_view() {
@@ -159,7 +181,7 @@ HRESULT WebView2Host::set_up_view() {
   RECT client{};
   GetClientRect(setup_.parent, &client);
   controller_->put_Bounds(client);
-  controller_->put_IsVisible(TRUE);
+  controller_->put_IsVisible(visible_ ? TRUE : FALSE);
 
   // Settings: only the page, as a page; nothing of a browser.
   Ref<ICoreWebView2Settings> settings;
@@ -190,6 +212,10 @@ HRESULT WebView2Host::set_up_view() {
       [this, guard](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         return guard() ? on_navigation_starting(args) : S_OK;
       });
+  auto frame_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+      [this, guard](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        return guard() ? on_frame_navigation_starting(args) : S_OK;
+      });
   auto new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
       [this, guard](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
         return guard() ? on_new_window(args) : S_OK;
@@ -214,7 +240,7 @@ HRESULT WebView2Host::set_up_view() {
       subscribe(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
                 navigation.get()),
       subscribe(&ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
-                navigation.get()),
+                frame_navigation.get()),
       subscribe(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
                 new_window.get()),
       subscribe(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
@@ -248,12 +274,11 @@ HRESULT WebView2Host::set_up_view() {
           if (!guard() || *failed_once) return S_OK;
           if (FAILED(result)) {
             *failed_once = true;
-            return fail("a document script was refused", result);
+            return fail("adding a document script", result);
           }
           if (--*remaining > 0) return S_OK;
-          const HRESULT navigated =
-              view_->Navigate(widen(start_uri(setup_.origin, setup_.start_path)).c_str());
-          if (FAILED(navigated)) return fail("the page could not be requested", navigated);
+          const HRESULT navigated = load_page();
+          if (FAILED(navigated)) return fail("requesting the page", navigated);
           if (ready_hook_) ready_hook_();
           return S_OK;
         });
@@ -265,11 +290,18 @@ HRESULT WebView2Host::set_up_view() {
 
 // ---------------------------------------------------------------- events
 
+// The view shows the page the host loaded and nothing else: every other
+// navigation (a link, a dropped file or address, history, a reload the page
+// asks for) is refused, whatever its address.
 HRESULT WebView2Host::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   TaskString uri;
-  if (FAILED(args->get_Uri(uri.put())) || !navigation_allowed(text_of(uri.get()), setup_.origin)) {
-    args->put_Cancel(TRUE);
-  }
+  if (FAILED(args->get_Uri(uri.put())) || !navigation_.admit(text_of(uri.get()))) args->put_Cancel(TRUE);
+  return S_OK;
+}
+
+// The host loads no frame.
+HRESULT WebView2Host::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  args->put_Cancel(TRUE);
   return S_OK;
 }
 
@@ -331,29 +363,86 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   ProcessFailedKind kind = process_failed_render_exited;
   args->get_ProcessFailedKind(&kind);
   switch (kind) {
-    case process_failed_render_exited:
-    case process_failed_render_unresponsive:
-      // The page loads again; it restores its own lock state from storage,
-      // and the window keeps its states until the page reports.
-      if (view_) view_->Reload();
+    case process_failed_render_exited: reload_after_renderer_end("exited"); break;
+    case process_failed_render_unresponsive: reload_after_renderer_end("stopped answering"); break;
+    case process_failed_browser_exited:
+      // The view and its controller are gone with it.
+      browser_failed_ = true;
+      release_view();
+      rebuild_when_browser_is_gone();
       break;
-    case process_failed_browser_exited: {
-      std::weak_ptr<bool> alive = alive_;
-      setup_.post([this, alive] {
-        if (!alive.expired()) rebuild_after_browser_exit();
-      });
-      break;
-    }
     default: break;  // child frames and helper processes: the runtime recovers them
   }
   return S_OK;
 }
 
+// A renderer that ended leaves a picture that no longer answers: the page
+// loads again (it restores its own lock); one that keeps ending waits longer
+// each time. The window keeps its states; the page reports its lock state
+// again once loaded.
+void WebView2Host::reload_after_renderer_end(const char* why) {
+  (void)dialogs_.dismiss();  // its page is gone
+  const auto delay = restarts_.delay_after_end(RendererRestarts::Clock::now());
+  write_report(RendererRestarts::report(why, delay));
+  reload_timer_.start(delay, [this] {
+    if (!closed_) load_page();
+  });
+}
+
+// Told when every process of the environment has ended, so that a new
+// environment does not meet the old one still holding the profile folder.
+void WebView2Host::watch_browser_process() {
+  watched_environment_.reset();
+  auto environment5 = environment_.as<ICoreWebView2Environment5>();
+  if (!environment5) return;  // a runtime before the event: the wait is bounded instead
+  std::weak_ptr<bool> alive = alive_;
+  auto exited = make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+      [this, alive](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+        if (!alive.expired() && !closed_) on_browser_process_exited();
+        return S_OK;
+      });
+  if (SUCCEEDED(environment5->add_BrowserProcessExited(exited.get(), &browser_exit_token_))) {
+    watched_environment_ = std::move(environment5);
+  }
+}
+
+void WebView2Host::on_browser_process_exited() {
+  browser_gone_ = true;
+  if (browser_failed_) rebuild_when_browser_is_gone();
+}
+
+// Once the old browser is gone (or the bounded wait is over), the new
+// environment comes after the same back-off as a renderer's reload.
+void WebView2Host::rebuild_when_browser_is_gone() {
+  if (closed_ || !browser_failed_) return;
+  if (!browser_gone_ && watched_environment_) {
+    if (!rebuild_timer_.pending()) {
+      rebuild_timer_.start(BROWSER_EXIT_WAIT, [this] {
+        browser_gone_ = true;
+        rebuild_when_browser_is_gone();
+      });
+    }
+    return;
+  }
+  if (watched_environment_) watched_environment_->remove_BrowserProcessExited(browser_exit_token_);
+  watched_environment_.reset();
+  environment_.reset();
+  browser_failed_ = false;
+  browser_gone_ = false;
+  const auto delay = restarts_.delay_after_end(RendererRestarts::Clock::now());
+  write_report(RendererRestarts::report("ended with the browser process", delay));
+  rebuild_timer_.start(delay, [this] { rebuild_after_browser_exit(); });
+}
+
 void WebView2Host::rebuild_after_browser_exit() {
   if (closed_) return;
-  release_view();
-  WebViewFailure ignored;
-  start_environment(&ignored);  // a failure leaves the window empty; nothing to report to
+  WebViewFailure failure;
+  if (!start_environment(&failure)) {
+    write_report(failure.message);
+    browser_failed_ = true;
+    browser_gone_ = true;
+    rebuild_when_browser_is_gone();
+  }
 }
 
 // ---------------------------------------------------------------- operations
@@ -364,6 +453,16 @@ void WebView2Host::resize(const RECT& client) {
 
 void WebView2Host::focus() {
   if (controller_) controller_->MoveFocus(move_focus_programmatic);
+}
+
+void WebView2Host::set_visible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+}
+
+void WebView2Host::parent_moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
 HRESULT WebView2Host::execute(const std::wstring& script) {
@@ -414,13 +513,21 @@ void WebView2Host::release_view() {
   if (controller_) controller_->Close();
   view_.reset();
   controller_.reset();
-  environment_.reset();
+  // After a browser failure the environment is kept until its processes end.
+  if (!browser_failed_) {
+    if (watched_environment_) watched_environment_->remove_BrowserProcessExited(browser_exit_token_);
+    watched_environment_.reset();
+    environment_.reset();
+  }
 }
 
 void WebView2Host::close() {
   if (closed_) return;
   closed_ = true;
+  reload_timer_.cancel();
+  rebuild_timer_.cancel();
   dialogs_.close();
+  browser_failed_ = false;
   release_view();
   *alive_ = false;
   alive_ = std::make_shared<bool>(false);

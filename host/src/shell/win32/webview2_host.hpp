@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "com.hpp"
+#include "shell/navigation.hpp"
+#include "shell/renderer_restarts.hpp"
 #include "page_dialogs.hpp"
 #include "result.hpp"
 #include "shell/shell.hpp"
 #include "webview2_api.hpp"
+#include "ui_timer.hpp"
 #include "webview2_loader.hpp"
 #include "shell/web_messages.hpp"
 
@@ -39,6 +42,8 @@ struct WebViewSetup {
   std::function<void(std::function<void()>)> post;
   std::wstring dialog_ok_text = L"OK";  // their buttons
   std::wstring dialog_cancel_text = L"Cancel";
+  // Where the one-line reports of a reload go; standard error when empty.
+  std::function<void(const std::string&)> report;
 };
 
 // Why creating the web view failed.
@@ -65,6 +70,12 @@ class WebView2Host {
   void resize(const RECT& client);
   // The parent got the keyboard focus: the page takes it.
   void focus();
+  // The parent is shown (true), or hidden or minimized: the runtime may
+  // lower the page's priority and memory while it is not seen. Scripts still
+  // run meanwhile.
+  void set_visible(bool visible);
+  // The parent moved on the screen (the view's pop-ups and input follow it).
+  void parent_moved();
   // Runs `script` in the top document; fire and forget. While the page's
   // confirmation dialog is open, the dialog is answered "cancel" first.
   Status eval(const std::string& script);
@@ -90,11 +101,18 @@ class WebView2Host {
   bool wait(const bool& done, const char* what, WebViewFailure* failure);
   HRESULT set_up_view();
   HRESULT fail(const char* what, HRESULT result);
-  static std::string hresult_text(HRESULT result);
+  // The one way the page is loaded: the navigation gate admits this load.
+  HRESULT load_page();
+  void reload_after_renderer_end(const char* why);
+  void watch_browser_process();
+  void on_browser_process_exited();
+  void rebuild_when_browser_is_gone();
   void rebuild_after_browser_exit();
+  void write_report(const std::string& line) const;
   void release_view();
 
   HRESULT on_navigation_starting(webview2::ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_frame_navigation_starting(webview2::ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_new_window(webview2::ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT on_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_web_message(webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -119,6 +137,19 @@ class WebView2Host {
   std::function<void()> ready_hook_;
   std::function<void(std::string)> failed_hook_;
   bool failure_seen_ = false;
+
+  NavigationGate navigation_;
+  RendererRestarts restarts_;
+  OneShotTimer reload_timer_;  // the page loads again after its renderer ended
+  bool visible_ = true;
+
+  // After the browser process failed: the new environment is built once
+  // every process of the old one is gone, or after a bounded wait.
+  Ref<webview2::ICoreWebView2Environment5> watched_environment_;
+  webview2::EventToken browser_exit_token_{};
+  bool browser_failed_ = false;
+  bool browser_gone_ = false;
+  OneShotTimer rebuild_timer_;
 
   PageDialogs dialogs_;
   bool closed_ = false;

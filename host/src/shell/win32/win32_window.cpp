@@ -317,10 +317,16 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       fit_content();
       states_may_have_changed();
       return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (content_) content_->parent_moved();
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_WINDOWPOSCHANGED: {
       // Sends WM_SIZE and WM_MOVE; the z-order (topmost) and showing or
       // hiding come only here.
       const LRESULT result = DefWindowProcW(hwnd_, message, wparam, lparam);
+      // Hidden to the tray or minimized, the page is not seen.
+      if (content_) content_->set_visible(IsWindowVisible(hwnd_) && !IsIconic(hwnd_));
       states_may_have_changed();
       return result;
     }
