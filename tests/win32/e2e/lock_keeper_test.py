@@ -71,6 +71,16 @@ class LockKeeperTest(unittest.TestCase):
                 change()
                 wait_for(self.covered, what=f"the window covering the monitor again after {name}")
 
+    def test_a_taskbar_started_anew_gives_the_locked_window_no_button(self):
+        self.lock(True)
+        wait_for(self.covered, what="the window covering the monitor")
+        # Explorer restarted: its new taskbar gives every window a button,
+        # then tells the windows it is there.
+        self.poke("addtab")
+        wait_for(lambda: "SKIP_TASKBAR" not in self.app.states(), what="the button given back")
+        self.poke("taskbar-created")
+        wait_for(self.covered, what="the window off the taskbar again")
+
     def test_unlocked_the_same_changes_are_left_alone(self):
         self.lock(True)
         wait_for(self.covered, what="the window covering the monitor")

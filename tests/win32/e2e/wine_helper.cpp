@@ -19,6 +19,8 @@
 //                    overlap, else "below <title of the one above>"
 
 #include <windows.h>
+#include <objbase.h>
+#include <shobjidl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -117,6 +119,20 @@ int poke(const wchar_t* window_class, const wchar_t* title, const wchar_t* chang
     done = TRUE;
   } else if (std::wcscmp(change, L"move") == 0) {
     done = SetWindowPos(target, nullptr, 100, 100, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (std::wcscmp(change, L"addtab") == 0) {
+    // What a taskbar that started anew does: every window gets its button.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ITaskbarList* list = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
+                                   reinterpret_cast<void**>(&list)))) {
+      done = SUCCEEDED(list->HrInit()) && SUCCEEDED(list->AddTab(target));
+      list->Release();
+    }
+    CoUninitialize();
+  } else if (std::wcscmp(change, L"taskbar-created") == 0) {
+    // Explorer's broadcast once its taskbar is up again.
+    SendMessageW(target, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    done = TRUE;
   }
   if (done) {
     std::printf("done\n");
@@ -180,6 +196,6 @@ int wmain(int argc, wchar_t** argv) {
   std::fprintf(
       stderr,
       "usage: wine_helper hold-hotkey | window <title> | topmost <title> | handoff <class> <title> <kind> <payload>"
-      " | poke <class> <title> notopmost|minimize|restore|move | zorder <class> <title>\n");
+      " | poke <class> <title> notopmost|minimize|restore|move|addtab|taskbar-created | zorder <class> <title>\n");
   return 2;
 }

@@ -188,6 +188,10 @@ Status Win32Window::build(const shell::WindowConfig& config) {
   hwnd_ = CreateWindowExW(WINDOW_EX_STYLE, class_name.c_str(), widen(config.title).c_str(), WINDOW_STYLE, x,
                           y, w, h, nullptr, nullptr, app_.instance(), this);
   if (!hwnd_) return make_error(describe_last_error("creating the window"));
+  // A new taskbar gives every window its button back; an elevated copy must
+  // hear of it from Explorer, which runs at medium integrity.
+  taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+  if (taskbar_created_) ChangeWindowMessageFilterEx(hwnd_, taskbar_created_, MSGFLT_ALLOW, nullptr);
 
   // Test builds may put a stand-in where the web view goes.
   content_ = stand_in_content(app_, hwnd_);
@@ -291,6 +295,12 @@ void Win32Window::fit_content() {
 
 LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!hwnd_) hwnd_ = hwnd;  // messages of CreateWindowExW, before it returns
+  if (message == taskbar_created_ && message != 0) {
+    // Explorer started anew: its taskbar knows nothing of what it was told.
+    if (skip_taskbar_) (void)set_skip_taskbar(true);
+    if (fullscreen_) mark_fullscreen(hwnd_, true);
+    return 0;
+  }
   switch (message) {
     case WM_GETMINMAXINFO: {
       const UINT dpi = window_dpi(hwnd_);
