@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inspector.hpp"
+#include "integrity.hpp"
 #include "shell/placement.hpp"
 #include "text.hpp"
 #include "win32_app.hpp"
@@ -380,8 +381,16 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       return result;
     }
     case WM_SETFOCUS:
+      focus_on_activation_ = false;
       if (content_) content_->take_focus();
       return 0;
+    case WM_ACTIVATE:
+      // Activated at last after a refused request: the page takes the focus.
+      if (LOWORD(wparam) != WA_INACTIVE && focus_on_activation_) {
+        focus_on_activation_ = false;
+        SetFocus(hwnd_);
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_CLOSE: {
       shell::WindowEvent event(shell::WindowEventKind::CloseRequested);
       app_.dispatch_window_event(*this, event);
@@ -527,7 +536,16 @@ Status Win32Window::focus() {
   if (Status ok = need_window(hwnd_); !ok) return ok;
   if (!IsWindowVisible(hwnd_) || IsIconic(hwnd_) || GetForegroundWindow() == hwnd_) return {};
   if (SetForegroundWindow(hwnd_)) return {};
-  // Refused: a key event of this process's own lifts the foreground lock.
+  // Refused: a key event of this process's own lifts the foreground lock,
+  // unless the foreground window's program runs at a higher integrity level
+  // (the system drops the key then). Either way, a refused window takes the
+  // focus for the page when it is next activated.
+  HWND foreground = GetForegroundWindow();
+  if (foreground && !input_reaches_foreground(own_integrity_level(), window_integrity_level(foreground))) {
+    focus_on_activation_ = true;
+    return make_error(
+        "SetForegroundWindow was refused, and the foreground program runs at a higher integrity level");
+  }
   INPUT alt[2]{};
   alt[0].type = INPUT_KEYBOARD;
   alt[0].ki.wVk = VK_LMENU;
@@ -535,6 +553,7 @@ Status Win32Window::focus() {
   alt[1].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(2, alt, sizeof(INPUT));
   if (SetForegroundWindow(hwnd_)) return {};
+  focus_on_activation_ = true;
   return make_error("SetForegroundWindow was refused");
 }
 

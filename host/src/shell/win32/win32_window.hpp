@@ -84,8 +84,9 @@ class Win32Window final : public shell::Window {
   LONG_PTR saved_frame_style_ = 0;  // WS_CAPTION | WS_THICKFRAME bits before full screen
   bool maximize_on_show_ = false;
   bool skip_taskbar_ = false;
-  UINT taskbar_created_ = 0;   // Explorer's broadcast when it (and its taskbar) starts anew
-  bool all_desktops_ = false;  // as last asked: Windows cannot be asked
+  bool focus_on_activation_ = false;  // a focus request was refused
+  UINT taskbar_created_ = 0;          // Explorer's broadcast when it (and its taskbar) starts anew
+  bool all_desktops_ = false;         // as last asked: Windows cannot be asked
   std::optional<shell::WindowStates> reported_;
   bool report_posted_ = false;
 
