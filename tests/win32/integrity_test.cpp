@@ -36,8 +36,8 @@ TEST(IntegrityLevel, AWindowOfThisProcessHasThisProcesssLevel) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"VeiloraIntegrityTest";
   RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                nullptr);
+  HWND window =
+      CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window_integrity_level(window), own_integrity_level());
   DestroyWindow(window);

@@ -316,7 +316,21 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       }
       return 0;
     }
+    case WM_DISPLAYCHANGE:
+      // A monitor was added, removed, resized or moved: a full-screen
+      // window covers its monitor's new rectangle at once.
+      if (fullscreen_) (void)set_fullscreen(true);
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+    case WM_SETTINGCHANGE:
+      // The work area changed (a taskbar moved or docked): the same.
+      if (wparam == SPI_SETWORKAREA && fullscreen_) (void)set_fullscreen(true);
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_DPICHANGED: {
+      // Full screen covers the monitor whatever its scale.
+      if (fullscreen_) {
+        (void)set_fullscreen(true);
+        return 0;
+      }
       // The window moved to a monitor of another scale: take the size the
       // system suggests for it.
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
