@@ -3,6 +3,7 @@ only while one of its own windows has the X keyboard focus, so every press
 here is made while a wine window (the main window, or another wine program's)
 holds it; on Windows the combination works whatever has the focus."""
 
+import select
 import unittest
 
 from wine_e2e import LOCK_TRIGGER_SCRIPT, DesktopSession, Helper, WineVeilora, wait_for
@@ -63,6 +64,24 @@ class HotkeyTest(unittest.TestCase):
         self.session.xdotool("key", "ctrl+alt+l")
         wait_for(lambda: self.lock_count() == 1, what="the lock")
         wait_for(self.app.forward, what="the window forward")
+
+    def test_altgr_l_reaches_the_focused_program_and_does_not_lock(self):
+        # AltGr is the right Alt, which Windows reports as Ctrl+Alt: AltGr+L
+        # types a letter on many layouts (Polish "ł"), and must reach the
+        # program that has the focus.
+        self.start()
+        other = Helper(self.session, "window", "Another program")
+        self.addCleanup(other.stop)
+        wait_for(lambda: self.session.focus_window() not in (None, self.app.window.id),
+                 what="the other program focused")
+        self.session.xdotool("key", "ctrl+Alt_R+l")
+        ready, _, _ = select.select([other.proc.stdout], [], [], 20)
+        self.assertTrue(ready, "AltGr+L reached no program")
+        self.assertEqual(other.proc.stdout.readline().strip(), "key 76", "AltGr+L reached the program")
+        # A real press afterwards locks, and it is the only lock.
+        self.session.xdotool("key", "ctrl+alt+l")
+        wait_for(lambda: self.lock_count() == 1, what="the lock of the real press")
+        self.assertEqual(self.app.evals(), [LOCK_TRIGGER_SCRIPT])
 
     def test_a_taken_combination_leaves_one_line_and_the_rest_working(self):
         holder = Helper(self.session, "hold-hotkey")

@@ -46,9 +46,18 @@ int hold_hotkey() {
   return 0;
 }
 
+// Says each press of a letter key it gets: "key <virtual key>".
+LRESULT CALLBACK helper_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && wparam >= 'A' && wparam <= 'Z') {
+    std::printf("key %u\n", static_cast<unsigned>(wparam));
+    std::fflush(stdout);
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
 int show_window(const wchar_t* title, bool topmost = false) {
   WNDCLASSW window_class{};
-  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.lpfnWndProc = helper_proc;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"veilora-test-helper";
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);

@@ -3,6 +3,13 @@
 // message-only window. WM_HOTKEY reports the press (MOD_NOREPEAT: once per
 // press, however long it is held); the release is seen by watching the key
 // until it is up.
+//
+// Windows reports AltGr as Ctrl+Alt, so a hotkey of Ctrl+Alt would also take
+// AltGr with its key, a letter on many layouts (AltGr+L is the Polish "ł").
+// Such a combination is registered only to claim it (a combination another
+// program holds fails there, as any other); its presses are then told apart
+// by a low-level keyboard hook: Ctrl (left or right) with the left Alt is
+// the hotkey, AltGr (the right Alt) passes on to the focused program.
 
 #include <windows.h>
 
@@ -25,6 +32,17 @@ struct HotkeyCombination {
 // The combination `accelerator` names, or an error that says why there is none.
 Result<HotkeyCombination> hotkey_combination(const std::string& accelerator);
 
+// Which modifier keys are down, each side apart.
+struct HeldModifiers {
+  bool left_control = false, right_control = false;
+  bool left_alt = false, right_alt = false;
+  bool shift = false, win = false;
+};
+// Whether a combination needs the keyboard hook to keep AltGr out.
+bool needs_altgr_hook(const HotkeyCombination& combination);
+// Whether a press of the combination's key with `held` down is the hotkey.
+bool is_hotkey_press(const HotkeyCombination& combination, const HeldModifiers& held);
+
 class Hotkeys {
  public:
   // Hotkeys arrive at `window`, which hands its WM_HOTKEY and WM_TIMER
@@ -35,6 +53,8 @@ class Hotkeys {
   Status add(shell::App& app, const std::string& accelerator, shell::ShortcutHandler handler);
   // True when the message was one of the facility's.
   bool handle_message(UINT message, WPARAM wparam);
+  // Whether presses come through the keyboard hook (for tests).
+  bool hooked() const { return hook_ != nullptr; }
 
   // What the facility has seen of its hotkeys, all of them together: what a
   // test reads to know that a held key was seen held and not pressed again.
@@ -54,11 +74,16 @@ class Hotkeys {
     shell::ShortcutHandler handler;
     shell::App* app = nullptr;
     bool held = false;
+    bool registered = false;    // RegisterHotKey holds it; else the hook watches it
+    bool down_in_hook = false;  // the hook took its key's press and has not seen it let go
   };
   Entry* find(int id);
+  bool install_hook();
+  static LRESULT CALLBACK on_key(int code, WPARAM wparam, LPARAM lparam);
 
   HWND window_;
   Tally tally_;
+  HHOOK hook_ = nullptr;
   int next_id_ = 1;
   std::vector<std::unique_ptr<Entry>> entries_;
 };
