@@ -11,6 +11,7 @@
 #include "away_window.hpp"
 #include "win32_tray.hpp"
 #include "win32_window.hpp"
+#include "window_proc.hpp"
 
 namespace veilora::shell::win32 {
 namespace {
@@ -47,7 +48,7 @@ Status Win32App::start(std::unique_ptr<SingleInstance> instance) {
   const std::wstring class_name = widen(context().identity.identifier + "-ui");
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = message_proc;
+  window_class.lpfnWndProc = owned_window_proc<Win32App, &Win32App::handle_message>;
   window_class.hInstance = instance_handle_;
   window_class.lpszClassName = class_name.c_str();
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
@@ -106,22 +107,14 @@ void Win32App::quit_event_loop() {
   PostQuitMessage(0);
 }
 
-LRESULT CALLBACK Win32App::message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+LRESULT Win32App::handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == RUN_POSTED) {
+    run_posted();
+    return 0;
   }
-  auto* app = reinterpret_cast<Win32App*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (app) {
-    if (message == RUN_POSTED) {
-      app->run_posted();
-      return 0;
-    }
-    if ((message == WM_HOTKEY || message == WM_TIMER) && app->holds(Facility::Hotkeys) &&
-        app->hotkeys_->handle_message(message, wparam)) {
-      return 0;
-    }
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if ((message == WM_HOTKEY || message == WM_TIMER) && holds(Facility::Hotkeys) &&
+      hotkeys_->handle_message(message, wparam)) {
+    return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }

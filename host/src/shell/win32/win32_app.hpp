@@ -53,7 +53,7 @@ class Win32App final : public shell::AppCore {
  private:
   Win32App(shell::AppContext context, shell::Builder registrations);
   Status start(std::unique_ptr<SingleInstance> instance);
-  static LRESULT CALLBACK message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   bool wake_ui_thread() override;
   void run_event_loop(const std::function<void()>& first) override;
