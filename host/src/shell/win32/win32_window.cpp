@@ -10,6 +10,7 @@
 #include "integrity.hpp"
 #include "shell/placement.hpp"
 #include "text.hpp"
+#include "virtual_desktops.hpp"
 #include "win32_app.hpp"
 #include "window_proc.hpp"
 
@@ -33,6 +34,7 @@ constexpr UINT_PTR TIMER_COVER_LIMIT = 2;
 constexpr UINT COVER_LIMIT_MS = 5000;
 constexpr UINT_PTR TIMER_RECHECK = 3;
 constexpr UINT RECHECK_DELAY_MS = 250;
+constexpr UINT_PTR DESKTOP_CHECK_TIMER = 0x5D00;
 
 template <class Fn>
 Fn system_function(const wchar_t* module, const char* name) {
@@ -256,8 +258,9 @@ shell::WindowStates Win32Window::read_states() const {
   // The taskbar tells no one which buttons it shows, and no other program
   // takes ours away: what was last asked of it is what it shows.
   states.skip_taskbar = skip_taskbar_;
-  // No call pins a window to every virtual desktop, nor reads whether it is.
-  states.all_desktops = all_desktops_;
+  // No call pins a window to every virtual desktop: one that follows them is
+  // on all of them while it is on the one in view.
+  states.all_desktops = all_desktops_ && on_current_desktop(hwnd_).value_or(true);
   if (!states.minimized) {
     const HWND foreground = GetForegroundWindow();
     states.focus_elsewhere = !of_this_process(foreground);
@@ -379,10 +382,27 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       } else if (wparam == TIMER_RECHECK) {
         KillTimer(hwnd_, TIMER_RECHECK);
         states_may_have_changed();
+      } else if (wparam == DESKTOP_CHECK_TIMER) {
+        KillTimer(hwnd_, DESKTOP_CHECK_TIMER);
+        if (must_follow_desktop(all_desktops_, on_current_desktop(hwnd_))) {
+          win32::move_to_current_desktop(hwnd_);
+          states_may_have_changed();
+        }
       }
       return 0;
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP: {
+      if (message == WM_ACTIVATE) {
+        // Deactivated: perhaps another virtual desktop came into view (the
+        // switch completes a moment later), which a window on every desktop
+        // follows.
+        if (LOWORD(wparam) == WA_INACTIVE && all_desktops_) SetTimer(hwnd_, DESKTOP_CHECK_TIMER, 300, nullptr);
+        // Activated at last after a refused request: the page takes the focus.
+        if (LOWORD(wparam) != WA_INACTIVE && focus_on_activation_) {
+          focus_on_activation_ = false;
+          SetFocus(hwnd_);
+        }
+      }
       // Another program's window may have taken the foreground.
       const LRESULT result = DefWindowProcW(hwnd_, message, wparam, lparam);
       states_may_have_changed();
@@ -398,13 +418,6 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       focus_on_activation_ = false;
       if (content_) content_->take_focus();
       return 0;
-    case WM_ACTIVATE:
-      // Activated at last after a refused request: the page takes the focus.
-      if (LOWORD(wparam) != WA_INACTIVE && focus_on_activation_) {
-        focus_on_activation_ = false;
-        SetFocus(hwnd_);
-      }
-      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_CLOSE: {
       shell::WindowEvent event(shell::WindowEventKind::CloseRequested);
       app_.dispatch_window_event(*this, event);
@@ -587,18 +600,22 @@ Status Win32Window::raise() {
 }
 
 // Windows gives a program no call that pins its window to every virtual
-// desktop, nor one that names the desktop in view; the window stays on the
-// desktop it is on, and these change nothing. The state asked for is kept,
-// to be reported back as it is.
+// desktop: a window asked to be on all of them follows the desktop in view
+// (virtual_desktops.hpp).
 Status Win32Window::set_all_desktops(bool on) {
   if (Status ok = need_window(hwnd_); !ok) return ok;
   all_desktops_ = on;
+  if (must_follow_desktop(on, on_current_desktop(hwnd_))) win32::move_to_current_desktop(hwnd_);
   states_may_have_changed();
   return {};
 }
 
 Status Win32Window::move_to_current_desktop() {
-  return need_window(hwnd_);
+  if (Status ok = need_window(hwnd_); !ok) return ok;
+  if (on_current_desktop(hwnd_) == false && !win32::move_to_current_desktop(hwnd_)) {
+    return make_error("the window could not be moved to the virtual desktop in view");
+  }
+  return {};
 }
 
 Status Win32Window::eval(const std::string& script) {
