@@ -23,7 +23,8 @@ TEST(VirtualDesktops, OnlyAWindowOnEveryDesktopLeftOnAnotherFollows) {
       {false, false, false, "unlocked on another desktop: left there"},
       {false, std::nullopt, false, "unlocked, no desktop manager"},
   };
-  for (const auto& c : cases) EXPECT_EQ(must_follow_desktop(c.on_every_desktop, c.on_current), c.follows) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(must_follow_desktop(c.on_every_desktop, c.on_current), c.follows) << c.what;
 }
 
 // Under wine there is no desktop manager: nothing is known, nothing moves.

@@ -3,6 +3,7 @@
 #include "text.hpp"
 #include "win32_app.hpp"
 #include "win32_window.hpp"
+#include "window_proc.hpp"
 
 namespace veilora::shell::win32 {
 namespace {
@@ -41,19 +42,6 @@ Status register_class(const wchar_t* name, WNDPROC proc) {
   return {};
 }
 
-// The object a window was created for, kept in its user data from
-// WM_NCCREATE until WM_NCDESTROY.
-template <class Owner>
-Owner* owner_of(HWND hwnd, UINT message, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  return owner;
-}
-
 }  // namespace
 
 std::vector<Monitor> system_monitors() {
@@ -76,7 +64,9 @@ MonitorWatch::MonitorWatch(std::function<void()> changed, Reader read)
     : changed_(std::move(changed)), read_(std::move(read)), last_(read_()) {}
 
 Result<std::unique_ptr<MonitorWatch>> MonitorWatch::create(std::function<void()> changed, Reader read) {
-  if (Status registered = register_class(WATCH_CLASS, proc); !registered) return registered.error();
+  if (Status registered = register_class(WATCH_CLASS, owned_window_proc<MonitorWatch, &MonitorWatch::handle>);
+      !registered)
+    return registered.error();
   std::unique_ptr<MonitorWatch> watch(new MonitorWatch(std::move(changed), std::move(read)));
   // A top-level window (a message-only one hears no broadcast), never shown.
   watch->hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, WATCH_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
@@ -96,21 +86,18 @@ void MonitorWatch::reread() {
   changed_();
 }
 
-LRESULT CALLBACK MonitorWatch::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* watch = owner_of<MonitorWatch>(hwnd, message, lparam);
-  if (watch) {
-    switch (message) {
-      case WM_DISPLAYCHANGE:
-        // One change of the displays can come as several messages: the
-        // list is read once the message queue is back to them.
-        if (!watch->pending_) watch->pending_ = PostMessageW(hwnd, WM_REREAD_MONITORS, 0, 0) != FALSE;
-        return 0;
-      case WM_REREAD_MONITORS:
-        watch->pending_ = false;
-        watch->reread();
-        return 0;
-      default: break;
-    }
+LRESULT MonitorWatch::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_DISPLAYCHANGE:
+      // One change of the displays can come as several messages: the
+      // list is read once the message queue is back to them.
+      if (!pending_) pending_ = PostMessageW(hwnd, WM_REREAD_MONITORS, 0, 0) != FALSE;
+      return 0;
+    case WM_REREAD_MONITORS:
+      pending_ = false;
+      reread();
+      return 0;
+    default: break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -122,7 +109,9 @@ Win32Cover::Win32Cover(const Rect& area, Rgb colour, CoverStatesHandler on_state
 
 Result<std::unique_ptr<Win32Cover>> Win32Cover::create(const Rect& area, Rgb colour,
                                                        CoverStatesHandler on_states) {
-  if (Status registered = register_class(COVER_CLASS, proc); !registered) return registered.error();
+  if (Status registered = register_class(COVER_CLASS, owned_window_proc<Win32Cover, &Win32Cover::handle>);
+      !registered)
+    return registered.error();
   std::unique_ptr<Win32Cover> cover(new Win32Cover(area, colour, std::move(on_states)));
   cover->hwnd_ =
       CreateWindowExW(COVER_EX_STYLE, COVER_CLASS, L"Veilora cover", WS_POPUP, area.x, area.y, area.width,
@@ -176,7 +165,8 @@ void Win32Cover::report_states() {
   on_states_(*this, now);
 }
 
-LRESULT Win32Cover::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32Cover::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!hwnd_) return DefWindowProcW(hwnd, message, wparam, lparam);  // before CreateWindowExW returns
   switch (message) {
     case WM_ERASEBKGND: return 1;  // WM_PAINT fills all of it
     case WM_PAINT: {
@@ -204,12 +194,6 @@ LRESULT Win32Cover::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     default: break;
   }
   return DefWindowProcW(hwnd_, message, wparam, lparam);
-}
-
-LRESULT CALLBACK Win32Cover::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* cover = owner_of<Win32Cover>(hwnd, message, lparam);
-  if (!cover || !cover->hwnd_) return DefWindowProcW(hwnd, message, wparam, lparam);
-  return cover->handle(message, wparam, lparam);
 }
 
 // ---------------------------------------------------------------- the app's side

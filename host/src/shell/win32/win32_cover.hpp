@@ -36,7 +36,7 @@ class MonitorWatch {
  private:
   MonitorWatch(std::function<void()> changed, Reader read);
   void reread();
-  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   std::function<void()> changed_;
   Reader read_;
@@ -61,8 +61,7 @@ class Win32Cover final : public Cover {
  private:
   Win32Cover(const Rect& area, Rgb colour, CoverStatesHandler on_states);
   void report_states();
-  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   Rect area_;
   Rgb colour_;
