@@ -191,9 +191,9 @@ bool Hotkeys::handle_message(UINT message, WPARAM wparam) {
       return true;
     }
     // A press the hook took never reaches the key state: the hook follows it.
-    const bool still_down = entry->registered
-                                ? (GetAsyncKeyState(static_cast<int>(entry->combination.virtual_key)) & 0x8000) != 0
-                                : entry->down_in_hook;
+    const bool still_down =
+        entry->registered ? (GetAsyncKeyState(static_cast<int>(entry->combination.virtual_key)) & 0x8000) != 0
+                          : entry->down_in_hook;
     if (still_down) {
       ++tally_.seen_held;
       return true;
