@@ -396,7 +396,8 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         // Deactivated: perhaps another virtual desktop came into view (the
         // switch completes a moment later), which a window on every desktop
         // follows.
-        if (LOWORD(wparam) == WA_INACTIVE && all_desktops_) SetTimer(hwnd_, DESKTOP_CHECK_TIMER, 300, nullptr);
+        if (LOWORD(wparam) == WA_INACTIVE && all_desktops_)
+          SetTimer(hwnd_, DESKTOP_CHECK_TIMER, 300, nullptr);
         // Activated at last after a refused request: the page takes the focus.
         if (LOWORD(wparam) != WA_INACTIVE && focus_on_activation_) {
           focus_on_activation_ = false;
