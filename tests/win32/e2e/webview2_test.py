@@ -330,8 +330,8 @@ class WebView2Test(unittest.TestCase):
         _, x, y, w, h = icon
         self.session.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
         items = wait_for(lambda: app.inspect("menu") or None, 20, what="the tray menu open")
-        self.assertEqual(len(items), 3)
-        left, top, right, bottom = items[2]  # show, lock, exit
+        self.assertEqual(len(items), 4)
+        left, top, right, bottom = items[-1]  # exit, the last item
         self.session.xdotool("mousemove", str((left + right) // 2), str((top + bottom) // 2), "click", "1")
         self.assertEqual(app.wait_exit(30), 0)
         unload = fake.calls("unload")
