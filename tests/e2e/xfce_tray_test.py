@@ -41,10 +41,11 @@ class XfcePanelTest(unittest.TestCase):
                                   what="the menu opened from the icon")
         self.assertFalse(LOCK_STATES & app.states())
 
-        # Three rows: the middle one is the lock item.
+        # Four rows (show, lock, the options' submenu, exit): the second is
+        # the lock item.
         t = menu.translate_coords(self.session.root, 0, 0)
         self.session.xdotool("mousemove", "--sync", str(-t.x + geometry.width // 2),
-                             str(-t.y + geometry.height // 2), "click", "1")
+                             str(-t.y + geometry.height * 3 // 8), "click", "1")
         wait_for(lambda: LOCK_STATES <= app.states(), 20, what="the lock item's lock")
         self.assertIs(app.locked(), True)
 

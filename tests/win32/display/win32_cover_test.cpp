@@ -117,7 +117,9 @@ TEST_F(Win32CoversTest, ACoverThatLostTopmostOrItsPlaceIsPutBackWhileLocked) {
     const WindowStates covering{true, false, true, true, true, true};
     EXPECT_TRUE(fake::pump_until([&] { return cover.read_states() == covering; }, 5000));
   }
-  EXPECT_EQ(GetForegroundWindow(), focused_);
+  // A window manager may focus the cover it maps again; the keyboard comes
+  // back to the main window.
+  EXPECT_TRUE(fake::pump_until([&] { return GetForegroundWindow() == focused_; }, 5000));
 }
 
 TEST_F(Win32CoversTest, TheDisplayChangeMessageRelaysOutTheCovers) {

@@ -181,6 +181,12 @@ LRESULT Win32Cover::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     // A click neither activates the cover nor reaches anything else: the
     // keyboard stays with the main window.
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    // Should the cover be activated all the same (a window manager that
+    // focuses a window it maps again after a minimize), the activation goes
+    // straight back to the window it came from: under a lock, the main one.
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE && lparam != 0) SetForegroundWindow(reinterpret_cast<HWND>(lparam));
+      return 0;
     case WM_WINDOWPOSCHANGED:
     case WM_SHOWWINDOW:
     case WM_STYLECHANGED:
