@@ -14,6 +14,7 @@ import tempfile
 import threading
 import unittest
 
+import Xlib.error
 from Xlib import X
 
 from key_victim import Victim
@@ -58,9 +59,16 @@ class Attack(unittest.TestCase):
                                                    X.AnyPropertyType)
         if self.wm and prop:
             return prop.value[-1] == self.app.window.id
-        top = [w for w in self.session.root.query_tree().children
-               if w.get_attributes().map_state == X.IsViewable]
+        top = [w for w in self.session.root.query_tree().children if self.viewable(w)]
         return top[-1].id == self.app.window.id
+
+    @staticmethod
+    def viewable(window):
+        # A window manager's frame can go between the listing and the reading.
+        try:
+            return window.get_attributes().map_state == X.IsViewable
+        except Xlib.error.BadWindow:
+            return False
 
     def victim_shows(self):
         """Whether the victim's black shows through the middle of its place."""
