@@ -20,8 +20,6 @@
 namespace veilora::shell::gtk {
 namespace {
 
-constexpr unsigned long ALL_DESKTOPS = 0xFFFFFFFF;
-
 Rect geometry_of(GdkMonitor* monitor) {
   GdkRectangle r;
   gdk_monitor_get_geometry(monitor, &r);
@@ -256,22 +254,10 @@ WindowStates GtkCover::read_states() const {
   WindowStates states;
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk || !gtk_widget_get_visible(window_)) return states;
-  GdkDisplay* display = gdk_window_get_display(gdk);
   const auto icccm = server_property(gdk, "WM_STATE", "WM_STATE");
   states.shown = !icccm.empty() && (icccm[0] == NormalState || icccm[0] == IconicState);
   if (!states.shown) return states;
-  bool hidden = false, sticky = false;
-  for (unsigned long atom : server_property(gdk, "_NET_WM_STATE", "ATOM")) {
-    const char* name = gdk_x11_get_xatom_name_for_display(display, static_cast<Atom>(atom));
-    const std::string_view state = name ? name : "";
-    if (state == "_NET_WM_STATE_ABOVE") states.always_on_top = true;
-    if (state == "_NET_WM_STATE_FULLSCREEN") states.fullscreen = true;
-    if (state == "_NET_WM_STATE_SKIP_TASKBAR") states.skip_taskbar = true;
-    if (state == "_NET_WM_STATE_HIDDEN") hidden = true;
-    if (state == "_NET_WM_STATE_STICKY") sticky = true;
-  }
-  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
-  states.all_desktops = sticky || (!desktop.empty() && desktop[0] == ALL_DESKTOPS);
+  const bool hidden = read_window_manager_states(gdk, states);
   states.minimized = hidden || icccm[0] == IconicState;
   return states;
 }

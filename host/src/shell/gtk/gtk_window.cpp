@@ -68,8 +68,6 @@ Status need(bool condition, const char* what) {
   return make_error(what);
 }
 
-constexpr unsigned long ALL_DESKTOPS = 0xFFFFFFFF;
-
 }  // namespace
 
 Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(GtkApp& app, const WindowConfig& config) {
@@ -392,7 +390,6 @@ GtkShellWindow::Reading GtkShellWindow::read() const {
       states.fullscreen = gdk_rectangle_equal(&monitor, &at);
     }
   } else {
-    GdkDisplay* display = gdk_window_get_display(gdk);
     const auto icccm = server_property(gdk, "WM_STATE", "WM_STATE");
     // Normal or iconic: the window manager holds the window (on another
     // desktop it may call it iconic too).
@@ -401,18 +398,7 @@ GtkShellWindow::Reading GtkShellWindow::read() const {
       states.withdrawn = true;
       return reading;
     }
-    bool hidden = false, sticky = false;
-    for (unsigned long atom : server_property(gdk, "_NET_WM_STATE", "ATOM")) {
-      const char* name = gdk_x11_get_xatom_name_for_display(display, static_cast<Atom>(atom));
-      const std::string_view state = name ? name : "";
-      if (state == "_NET_WM_STATE_ABOVE") states.always_on_top = true;
-      if (state == "_NET_WM_STATE_FULLSCREEN") states.fullscreen = true;
-      if (state == "_NET_WM_STATE_SKIP_TASKBAR") states.skip_taskbar = true;
-      if (state == "_NET_WM_STATE_HIDDEN") hidden = true;
-      if (state == "_NET_WM_STATE_STICKY") sticky = true;
-    }
-    const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
-    states.all_desktops = sticky || (!desktop.empty() && desktop[0] == ALL_DESKTOPS);
+    const bool hidden = read_window_manager_states(gdk, states);
     const bool wm_says_hidden = gdk_x11_screen_supports_net_wm_hint(
         gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
     states.minimized = wm_says_hidden ? hidden : icccm[0] == IconicState;

@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
+#include <string_view>
+
 namespace veilora::shell::gtk {
 
 std::vector<unsigned long> server_property(GdkWindow* gdk, const char* name, const char* type) {
@@ -82,6 +84,24 @@ std::optional<std::pair<int, int>> server_frame_size_before_mapping(GdkWindow* g
     g_usleep(500);
   }
   return std::nullopt;
+}
+
+bool read_window_manager_states(GdkWindow* gdk, WindowStates& states) {
+  constexpr unsigned long ALL_DESKTOPS = 0xFFFFFFFF;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  bool hidden = false, sticky = false;
+  for (unsigned long atom : server_property(gdk, "_NET_WM_STATE", "ATOM")) {
+    const char* name = gdk_x11_get_xatom_name_for_display(display, static_cast<Atom>(atom));
+    const std::string_view state = name ? name : "";
+    if (state == "_NET_WM_STATE_ABOVE") states.always_on_top = true;
+    if (state == "_NET_WM_STATE_FULLSCREEN") states.fullscreen = true;
+    if (state == "_NET_WM_STATE_SKIP_TASKBAR") states.skip_taskbar = true;
+    if (state == "_NET_WM_STATE_HIDDEN") hidden = true;
+    if (state == "_NET_WM_STATE_STICKY") sticky = true;
+  }
+  const auto desktop = server_property(gdk, "_NET_WM_DESKTOP", "CARDINAL");
+  states.all_desktops = sticky || (!desktop.empty() && desktop[0] == ALL_DESKTOPS);
+  return hidden;
 }
 
 }  // namespace veilora::shell::gtk

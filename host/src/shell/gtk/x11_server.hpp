@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "../shell.hpp"
+
 namespace veilora::shell::gtk {
 
 // The window's 32-bit property `name` of the type named `type` ("ATOM",
@@ -20,6 +22,11 @@ std::vector<unsigned long> server_property(GdkWindow* gdk, const char* name, con
 
 // The ICCCM state the window manager gives the window (WM_STATE).
 bool server_says_iconic(GdkWindow* gdk);
+
+// Sets in `states` what the window manager's _NET_WM_STATE and
+// _NET_WM_DESKTOP say (on top, full screen, off the taskbar, on every
+// desktop); true when it calls the window hidden.
+bool read_window_manager_states(GdkWindow* gdk, WindowStates& states);
 
 // The input focus is on the window or on one of its children.
 bool server_says_focused(GdkWindow* gdk);
