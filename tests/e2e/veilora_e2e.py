@@ -49,14 +49,22 @@ def factory_pin():
 
 def wait_for(predicate, timeout=30.0, interval=0.02, what="condition"):
     """Polls `predicate` until it returns a true value, which is returned.
-    The timeout only bounds a failure: a loaded machine may take long."""
+    The timeout only bounds a failure: a loaded machine may take long.
+    A window read while it goes away raises an X error: that reading says
+    only that the windows are changing, and is taken again."""
     deadline = time.monotonic() + timeout
     while True:
-        value = predicate()
+        try:
+            value = predicate()
+        except XError as error:
+            value, last_error = None, error
+        else:
+            last_error = None
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+            cause = f" (last reading: {last_error})" if last_error else ""
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}{cause}")
         time.sleep(interval)
 
 
