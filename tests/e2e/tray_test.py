@@ -3,6 +3,7 @@ private session bus. The test plays the StatusNotifierItem host (tray_host)
 and, for the XEmbed fallback, runs a real XEmbed tray (trayer)."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -355,6 +356,27 @@ class XembedFallbackTest(TrayCase):
         with open(settings) as f:
             self.assertIs(json.load(f)["lock_with_system"], False)
 
+    def test_a_start_and_a_quit_from_the_menu_write_no_warning(self):
+        # Started again as on a desktop, with the accessibility bridge: the
+        # icon then docks later, as it does for users.
+        self.app.stop()
+        wait_for(lambda: self.embedded_icon() is None, what="the first start's icon gone")
+        self.app = Veilora(self.session, binary=INSPECT_BIN)
+        self.addCleanup(self.app.cleanup)
+        for name in ("NO_AT_BRIDGE", "GTK_A11Y"):
+            self.app.env.pop(name, None)
+        self.app.start()
+        self.icon = wait_for(self.embedded_icon, what="the icon embedded in trayer")
+        x, y = center(self.session, self.icon)
+        self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "3")
+        wait_for(lambda: popup_menus(self.session), what="the menu opened by the right button")
+        # show, lock, options, quit
+        self.session.xdotool("key", "--delay", "80", "Down", "Down", "Down", "Down", "Return")
+        self.assertEqual(self.app.proc.wait(20), 0)
+        self.app.stop()
+        warnings = [line for line in self.app.stderr_lines if re.search(r"-(CRITICAL|WARNING) \*\*", line)]
+        self.assertEqual(warnings, [])
+
     def test_left_click_brings_the_window_forward_and_right_click_opens_the_menu(self):
         for name in ("hidden", "minimized", "covered"):
             with self.subTest(name):
@@ -384,6 +406,7 @@ class RefusedRegistrationTest(XembedFallbackTest):
     """A watcher that refuses the item: the XEmbed icon, as without a watcher."""
 
     test_a_watcher_appearing_later_takes_the_icon = None
+    test_a_start_and_a_quit_from_the_menu_write_no_warning = None
     test_left_click_brings_the_window_forward_and_right_click_opens_the_menu = None
 
     def setUp(self):

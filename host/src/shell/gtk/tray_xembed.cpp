@@ -22,7 +22,10 @@ bool button_of(guint number, MouseButton& button) {
 
 XembedIcon::XembedIcon(const TrayConfig& config, std::function<void(const TrayEvent&)> on_event,
                        PopupMenu& menu, std::function<void(bool embedded)> on_embedded)
-    : icon_(GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, nullptr))),
+    // Made shown, as it is wanted: one made hidden has docked and is taken
+    // down again at once, and an XEmbed tray (trayer) that then embeds the
+    // next one makes GDK thaw a window it never froze (a Gdk-CRITICAL).
+    : icon_(GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, nullptr))),
       images_(config.icon),
       menu_on_left_click_(config.menu_on_left_click),
       on_event_(std::move(on_event)),
