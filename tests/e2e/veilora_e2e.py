@@ -68,6 +68,19 @@ def wait_for(predicate, timeout=30.0, interval=0.02, what="condition"):
         time.sleep(interval)
 
 
+def thread_stacks(pid):
+    """Where each thread of `pid` is, from gdb when the machine has it."""
+    if not shutil.which("gdb"):
+        return "thread stacks: no gdb here"
+    try:
+        done = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 25"],
+                              capture_output=True, text=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return f"thread stacks: {error}"
+    frames = [line for line in done.stdout.splitlines() if line.startswith(("Thread ", "#"))]
+    return "thread stacks:\n" + "\n".join(frames)
+
+
 def process_stat(pid):
     """(parent id, session id, CPU ticks in user and kernel mode) of `pid`,
     from /proc; None for a process that is gone."""
@@ -346,6 +359,7 @@ class Session:
                              f"cpu {int(fields[11]) + int(fields[12])} ticks, {threads} threads")
             except OSError:
                 lines.append(f"{name} {process}: gone")
+        lines.append(thread_stacks(pid))
         return "\n".join(lines)
 
     def wm_state(self, win):
