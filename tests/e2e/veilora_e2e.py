@@ -596,7 +596,11 @@ class Veilora:
             self.window = wait_for(find, timeout, what="the Veilora window")
         except AssertionError as e:
             said = "\n".join(self.stderr_lines[-5:])
-            raise AssertionError(f"{e}\n{self.session.describe_start(self.proc.pid)}\n"
+            try:
+                showing = f"its window, as it sees it: {self._request({'op': 'showing'}, 5)}"
+            except (OSError, ValueError, AssertionError) as error:
+                showing = f"its window, as it sees it: not told ({error})"
+            raise AssertionError(f"{e}\n{self.session.describe_start(self.proc.pid)}\n{showing}\n"
                                  f"its last lines on stderr:\n{said}") from None
         return self.window
 

@@ -721,6 +721,19 @@ Status GtkShellWindow::show() {
   return {};
 }
 
+nlohmann::json GtkShellWindow::showing_state() const {
+  if (!window_) return {{"window", false}};
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  return {{"window", true},
+          {"visible", gtk_widget_get_visible(window_) != FALSE},
+          {"mapped", gtk_widget_get_mapped(window_) != FALSE},
+          {"viewable", gdk && x11_viewable(gdk)},
+          {"managed", managed_},
+          {"show_fallback_pending", show_fallback_source_ != 0},
+          {"page_loading", view_ && webkit_web_view_is_loading(view_) != FALSE},
+          {"page_progress", view_ ? webkit_web_view_get_estimated_load_progress(view_) : 0.0}};
+}
+
 Status GtkShellWindow::hide() {
   if (Status ok = need(window_ != nullptr, "the window is gone"); !ok) return ok;
   if (layer_) {

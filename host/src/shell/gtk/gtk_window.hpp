@@ -54,6 +54,9 @@ class GtkShellWindow final : public Window {
   WebKitWebView* web_view() const { return view_; }
   // Top-frame navigations refused so far (for the test build's inspection).
   std::size_t refused_navigations() const { return navigation_.refused(); }
+  // How far the window has got towards the screen, and its page towards
+  // loaded (for the test build's inspection of a start that shows nothing).
+  nlohmann::json showing_state() const;
 
  private:
   struct Placement {

@@ -66,6 +66,10 @@ class SocketInspector final : public Inspector {
       finish(*request, encode_answer(CommandAnswer::success(window->refused_navigations())));
       return;
     }
+    if (op == "showing") {
+      finish(*request, encode_answer(CommandAnswer::success(window->showing_state())));
+      return;
+    }
     if (op != "eval") {
       finish(*request, encode_answer(CommandAnswer::failure("unknown op '" + op + "'")));
       return;
