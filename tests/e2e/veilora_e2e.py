@@ -29,6 +29,9 @@ except ImportError:
 from Xlib import X, Xatom, display as xdisplay
 from Xlib.error import XError
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wm_ready import wait_managing  # noqa: E402
+
 BIN = os.environ.get("VEILORA_BIN", os.path.join(os.path.dirname(__file__), "../../build/veilora"))
 INSPECT_BIN = os.environ.get("VEILORA_INSPECT_BIN") or os.path.join(
     os.path.dirname(BIN), "veilora-inspect")
@@ -247,7 +250,7 @@ class Session:
             config = os.path.join(self.tmp, "config")
             os.makedirs(config, exist_ok=True)
             self._spawn(["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config))
-            wait_for(self._wm_ready, 30, what="openbox")
+            wait_managing(self.x, 30)
         return self
 
     def _wm_ready(self):
