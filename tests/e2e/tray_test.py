@@ -475,6 +475,8 @@ class NoBusTest(XembedFallbackTest):
     session_args = {"bus": False}
 
     test_a_watcher_appearing_later_takes_the_icon = None
+    # The accessibility bridge, without a bus, warns and leaks of its own.
+    test_a_start_and_a_quit_from_the_menu_write_no_warning = None
 
     def test_left_click_brings_the_window_forward_and_right_click_opens_the_menu(self):
         self.hide()
