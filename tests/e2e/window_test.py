@@ -2,6 +2,7 @@
 
 import glob
 import os
+import signal
 import sqlite3
 import unittest
 
@@ -189,6 +190,37 @@ class ScaleTest(unittest.TestCase):
         self.assertEqual(w, 1520)
         self.assertGreaterEqual(h, 840)  # never below the minimum, 420 logical pixels
         self.assert_centred_in_the_work_area(session, app)
+
+
+class WindowManagerStartingTest(SessionTest):
+    """Started with the session: openbox announces itself, then loads its
+    configuration, and a window mapped in between is lost to it."""
+
+    SESSION = {"wm": False}
+
+    def test_a_map_the_window_manager_lost_is_asked_for_again(self):
+        s = self.session
+        config = os.path.join(s.tmp, "config")
+        os.makedirs(config, exist_ok=True)
+        openbox = s.spawn(["openbox"], env=dict(s.env, XDG_CONFIG_HOME=config))
+        wait_for(s._wm_ready, interval=0.002, what="openbox announced")
+        # Held between announcing itself and managing, as a loaded machine
+        # holds it: the window's first map request is lost to it.
+        os.kill(openbox.pid, signal.SIGSTOP)
+        try:
+            app = self.veilora()
+            app.start(wait=False)
+
+            def shown():
+                try:
+                    return app._request({"op": "showing"}).get("visible")
+                except OSError:  # not listening yet
+                    return False
+            wait_for(shown, what="the window shown")
+        finally:
+            os.kill(openbox.pid, signal.SIGCONT)
+        app.wait_window()
+        wait_for(app.mapped, what="the window taken on by openbox")
 
 if __name__ == "__main__":
     unittest.main()

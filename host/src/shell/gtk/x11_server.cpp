@@ -35,6 +35,18 @@ bool server_says_iconic(GdkWindow* gdk) {
   return !state.empty() && state[0] == IconicState;
 }
 
+bool server_says_managed(GdkWindow* gdk) {
+  const auto state = server_property(gdk, "WM_STATE", "WM_STATE");
+  return !state.empty() && state[0] != WithdrawnState;
+}
+
+void server_map_again(GdkWindow* gdk) {
+  gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+  XMapWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
+  XFlush(GDK_WINDOW_XDISPLAY(gdk));
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
+}
+
 bool server_says_focused(GdkWindow* gdk) {
   Display* x = GDK_WINDOW_XDISPLAY(gdk);
   const ::Window ours = GDK_WINDOW_XID(gdk);

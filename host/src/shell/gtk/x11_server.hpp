@@ -23,6 +23,14 @@ std::vector<unsigned long> server_property(GdkWindow* gdk, const char* name, con
 // The ICCCM state the window manager gives the window (WM_STATE).
 bool server_says_iconic(GdkWindow* gdk);
 
+// The window manager has taken the window on: it gave it a WM_STATE other
+// than withdrawn.
+bool server_says_managed(GdkWindow* gdk);
+
+// Asks for the window to be mapped once more, past GDK, which takes it for
+// mapped already.
+void server_map_again(GdkWindow* gdk);
+
 // Sets in `states` what the window manager's _NET_WM_STATE and
 // _NET_WM_DESKTOP say (on top, full screen, off the taskbar, on every
 // desktop); true when it calls the window hidden.
