@@ -159,5 +159,41 @@ class CoversTest(SessionTest):
         self.unlock()
 
 
+
+@unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
+class CoversWhileTheWindowManagerStartsTest(SessionTest):
+    """Locked while openbox still starts (a locked copy started with the
+    session): the map requests it loses are made again or the keeper makes
+    the cover anew, and both monitors end up covered."""
+
+    SESSION = {"size": SCREEN, "wm": False}
+
+    def test_both_monitors_end_up_covered(self):
+        s = self.session
+        s.set_monitor("A", LEFT, output="screen")
+        s.set_monitor("B", RIGHT)
+        app = self.veilora()
+
+        def cover_windows():  # not managed yet: the root window's children
+            return [w for w in s.root.query_tree().children
+                    if s.window_pid(w) == app.proc.pid and s.window_title(w) == "Veilora cover"]
+
+        with s.window_manager_held_at_start():
+            app.start(wait=False)
+            wait_for(lambda: app.inspect_wait("window.__lockBridgeState") is False,
+                     what="the first report of the page")
+            app.inspect("(document.getElementById('btnLock').click(), 1)")
+            wait_for(cover_windows, what="the cover made")
+            app.showing()  # a turn of its loop: the cover's map request is out
+        app.wait_window()
+        wait_for(lambda: LOCK_STATES <= app.states(), what="the lock states")
+
+        def managed_covers():
+            return [w for w in s.windows_of(app.proc.pid)
+                    if s.window_title(w) == "Veilora cover" and s.is_mapped(w)]
+        cover = wait_for(managed_covers, what="the cover taken on by openbox")[0]
+        wait_for(lambda: s.client_geometry(cover) == RIGHT, what="the cover on the right monitor")
+
+
 if __name__ == "__main__":
     unittest.main()

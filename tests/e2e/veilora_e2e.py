@@ -3,6 +3,7 @@ session bus), the real Veilora binary started in it, and readings taken from
 the X server. Every process started here is stopped by its own id."""
 
 import atexit
+import contextlib
 import os
 import shutil
 import signal
@@ -252,6 +253,22 @@ class Session:
             self._spawn(["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config))
             wait_managing(self.x, 30)
         return self
+
+    @contextlib.contextmanager
+    def window_manager_held_at_start(self):
+        """Starts openbox in a session made without one and holds it
+        (SIGSTOP) from the moment it announces itself, before it manages
+        anything, until the block ends: a window mapped meanwhile has its map
+        request lost to it, as on a machine where openbox starts slowly."""
+        config = os.path.join(self.tmp, "config")
+        os.makedirs(config, exist_ok=True)
+        openbox = self._spawn(["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config))
+        wait_for(self._wm_ready, interval=0.002, what="openbox announced")
+        os.kill(openbox.pid, signal.SIGSTOP)
+        try:
+            yield openbox
+        finally:
+            os.kill(openbox.pid, signal.SIGCONT)
 
     def _wm_ready(self):
         prop = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType)
@@ -624,6 +641,14 @@ class Veilora:
     def inspect(self, expression, timeout=10):
         """Evaluates `expression` in the page (veilora-inspect only); returns its JSON value."""
         return self._request({"op": "eval", "expression": expression}, timeout)
+
+    def showing(self):
+        """How far the program sees its main window and page (veilora-inspect
+        only); empty while it does not listen yet."""
+        try:
+            return self._request({"op": "showing"})
+        except OSError:
+            return {}
 
     def refused_navigations(self):
         """How many navigations the main window has refused so far (veilora-inspect only)."""

@@ -2,7 +2,6 @@
 
 import glob
 import os
-import signal
 import sqlite3
 import unittest
 
@@ -199,26 +198,10 @@ class WindowManagerStartingTest(SessionTest):
     SESSION = {"wm": False}
 
     def test_a_map_the_window_manager_lost_is_asked_for_again(self):
-        s = self.session
-        config = os.path.join(s.tmp, "config")
-        os.makedirs(config, exist_ok=True)
-        openbox = s.spawn(["openbox"], env=dict(s.env, XDG_CONFIG_HOME=config))
-        wait_for(s._wm_ready, interval=0.002, what="openbox announced")
-        # Held between announcing itself and managing, as a loaded machine
-        # holds it: the window's first map request is lost to it.
-        os.kill(openbox.pid, signal.SIGSTOP)
-        try:
-            app = self.veilora()
+        app = self.veilora()
+        with self.session.window_manager_held_at_start():
             app.start(wait=False)
-
-            def shown():
-                try:
-                    return app._request({"op": "showing"}).get("visible")
-                except OSError:  # not listening yet
-                    return False
-            wait_for(shown, what="the window shown")
-        finally:
-            os.kill(openbox.pid, signal.SIGCONT)
+            wait_for(lambda: app.showing().get("visible"), what="the window shown")
         app.wait_window()
         wait_for(app.mapped, what="the window taken on by openbox")
 

@@ -80,7 +80,6 @@ GtkShellWindow::~GtkShellWindow() {
   if (reload_source_) g_source_remove(reload_source_);
   if (cover_limit_source_) g_source_remove(cover_limit_source_);
   if (show_fallback_source_) g_source_remove(show_fallback_source_);
-  if (map_again_source_) g_source_remove(map_again_source_);
   if (cancellable_) g_cancellable_cancel(cancellable_.get());
   if (rebuild_source_) g_source_remove(rebuild_source_);
   if (manager_source_) g_source_remove(manager_source_);
@@ -201,33 +200,8 @@ Status GtkShellWindow::build(const WindowConfig& config) {
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
   watch_screen();
-  ask_map_again_later(true);
+  map_retry_.after_show(window_);
   return {};
-}
-
-// A window manager can lose a map request: openbox does for a window mapped
-// while it still starts, after it has announced itself (a program started
-// with the session), and the window then stays unmapped while GTK takes it
-// for shown. Until the window manager takes it on, the map is asked for again.
-void GtkShellWindow::ask_map_again_later(bool first) {
-  if (layer_ || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(window_))) return;
-  constexpr guint FIRST_DELAY_MS = 1000, LONGEST_DELAY_MS = 8000;
-  map_again_delay_ms_ = first ? FIRST_DELAY_MS : std::min(map_again_delay_ms_ * 2, LONGEST_DELAY_MS);
-  if (map_again_source_) g_source_remove(map_again_source_);
-  map_again_source_ = g_timeout_add(
-      map_again_delay_ms_,
-      [](gpointer self) -> gboolean {
-        auto* w = static_cast<GtkShellWindow*>(self);
-        w->map_again_source_ = 0;
-        GdkWindow* gdk = w->window_ ? gtk_widget_get_window(w->window_) : nullptr;
-        if (!gdk || !gtk_widget_get_visible(w->window_) || x11_viewable(gdk) || server_says_managed(gdk)) {
-          return G_SOURCE_REMOVE;
-        }
-        if (x11_window_manager_present(gtk_widget_get_screen(w->window_))) server_map_again(gdk);
-        w->ask_map_again_later(false);
-        return G_SOURCE_REMOVE;
-      },
-      this);
 }
 
 // What other X clients do around the window: they may stack over it, take
@@ -261,8 +235,7 @@ void GtkShellWindow::forget_native_window() {
   reload_source_ = 0;
   if (show_fallback_source_) g_source_remove(show_fallback_source_);
   show_fallback_source_ = 0;
-  if (map_again_source_) g_source_remove(map_again_source_);
-  map_again_source_ = 0;
+  map_retry_.stop();
   if (cover_limit_source_) g_source_remove(cover_limit_source_);
   cover_limit_source_ = 0;
   if (cancellable_) g_cancellable_cancel(cancellable_.get());
@@ -747,7 +720,7 @@ Status GtkShellWindow::show() {
   // The window manager forgets the states of a withdrawn window and GTK does
   // not bring back "above" on its own; the requested states hold.
   if (above_) gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
-  ask_map_again_later(true);
+  map_retry_.after_show(window_);
   return {};
 }
 
@@ -760,6 +733,7 @@ nlohmann::json GtkShellWindow::showing_state() const {
           {"viewable", gdk && x11_viewable(gdk)},
           {"managed", managed_},
           {"show_fallback_pending", show_fallback_source_ != 0},
+          {"map_retry_pending", map_retry_.pending()},
           {"page_loading", view_ && webkit_web_view_is_loading(view_) != FALSE},
           {"page_progress", view_ ? webkit_web_view_get_estimated_load_progress(view_) : 0.0}};
 }

@@ -11,6 +11,7 @@
 
 #include "gobject_ptr.hpp"
 #include "layer_shell.hpp"
+#include "map_retry.hpp"
 #include "page_dialogs.hpp"
 #include "shell/placement.hpp"
 #include "paint_wait.hpp"
@@ -71,7 +72,6 @@ class GtkShellWindow final : public Window {
   // same configuration, the page loaded anew (it restores its own state).
   void rebuild_after_destroy();
   void watch_screen();
-  void ask_map_again_later(bool first);
   void forget_native_window();
   void center_in_primary_work_area();
   void set_first_size(const FirstPlacement& placement);
@@ -179,10 +179,8 @@ class GtkShellWindow final : public Window {
   guint cover_limit_source_ = 0;
   // Created hidden: shown by the first show(), or by this timer.
   guint show_fallback_source_ = 0;
-  // Shown, and not yet taken on by the window manager: the map is asked
-  // for again after each delay, doubling up to a bound.
-  guint map_again_source_ = 0;
-  guint map_again_delay_ms_ = 0;
+  // Shown, and not yet taken on by the window manager.
+  MapRetry map_retry_;
 };
 
 }  // namespace veilora::shell::gtk
