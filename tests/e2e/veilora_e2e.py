@@ -205,7 +205,31 @@ def _drain(stream, sink):
         pass  # closed under the reader
 
 
-class Session:
+def end_processes(processes, grace):
+    """Ends `processes`, the last started first: SIGTERM to each, then SIGKILL
+    to one still there after `grace` seconds."""
+    for p in reversed(processes):
+        if p.poll() is None:
+            p.terminate()
+    for p in reversed(processes):
+        try:
+            p.wait(grace)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
+class StartedWhileUsed:
+    """`with session as s`: started on entry, stopped on exit."""
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Session(StartedWhileUsed):
     """Xvfb on a free display, optionally openbox and a private session bus."""
 
     def __init__(self, wm=True, bus=True, size=(1280, 800)):
@@ -293,22 +317,8 @@ class Session:
             self.x.close()
         except Exception:
             pass
-        for p in reversed(self.pids):
-            if p.poll() is None:
-                p.terminate()
-        for p in reversed(self.pids):
-            try:
-                p.wait(2)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        end_processes(self.pids, 2)
         shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
 
     # ------------------------------------------------------------ X readings
 

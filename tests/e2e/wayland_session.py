@@ -12,7 +12,7 @@ import shutil
 import subprocess
 import tempfile
 
-from veilora_e2e import wait_for
+from veilora_e2e import StartedWhileUsed, end_processes, wait_for
 
 SWAY_CONFIG = """\
 output HEADLESS-1 mode {width}x{height} position 0 0
@@ -26,7 +26,7 @@ class Unavailable(Exception):
     """The compositor cannot run here; the tests that need it skip."""
 
 
-class WaylandSession:
+class WaylandSession(StartedWhileUsed):
     """A headless compositor and a session bus; `env` is what clients get."""
 
     def __init__(self, size=(1280, 800)):
@@ -82,22 +82,8 @@ class WaylandSession:
             return ""
 
     def stop(self):
-        for p in reversed(self.pids):
-            if p.poll() is None:
-                p.terminate()
-        for p in reversed(self.pids):
-            try:
-                p.wait(3)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        end_processes(self.pids, 3)
         shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
 
     # ------------------------------------------------------------ readings
 
