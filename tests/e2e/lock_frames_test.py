@@ -130,11 +130,25 @@ class LockFramesTest(unittest.TestCase):
 
         def capture(css=""):
             self.app.inspect(restyle % json.dumps(css))
-            time.sleep(0.3)  # drawn
-            x, y, _, _ = self.app.geometry()
-            left, top, width, height = self.app.inspect(pin_rect)
-            return self.session.root.get_image(int(x + left), int(y + top), int(width), int(height),
-                                               X.ZPixmap, 0xffffffff).data
+
+            def grab():
+                x, y, _, _ = self.app.geometry()
+                left, top, width, height = self.app.inspect(pin_rect)
+                return self.session.root.get_image(int(x + left), int(y + top), int(width), int(height),
+                                                   X.ZPixmap, 0xffffffff).data
+            # Drawn once the same pixels come twice in a row, a moment apart,
+            # after the time a frame takes (a change of opacity fades; a
+            # loaded machine paints late).
+            time.sleep(0.3)
+            last = [grab()]
+
+            def settled():
+                time.sleep(0.15)
+                now = grab()
+                same, last[0] = now == last[0], now
+                return same
+            wait_for(settled, what="the region drawn")
+            return last[0]
 
         self.app.inspect("document.querySelector('.factory-pin').scrollIntoView({block:'start'}),1")
         self.assertNotEqual(capture(), capture(".factory-pin{color:transparent}"), "the digits drawn while unlocked")
