@@ -93,7 +93,7 @@ class CoverTest(unittest.TestCase):
 
     def wait_covering(self, what):
         try:
-            wait_for(self.covering, 15, what=f"the cover back after {what}")
+            wait_for(self.covering, what=f"the cover back after {what}")
         except AssertionError as e:
             raise AssertionError(f"{e}: {self.readings()}") from None
 
