@@ -9,6 +9,7 @@
 #include "gtk_tray.hpp"
 #include "idle.hpp"
 #include "logind.hpp"
+#include "shell/program_minute.hpp"
 
 namespace veilora::shell::gtk {
 namespace {
@@ -49,7 +50,7 @@ Status GtkApp::watch_idle(std::chrono::milliseconds after, std::function<void(Ap
     if (!made) return made.error();
     idle_ = std::move(*made);
   }
-  idle_->set(scaled_idle_time(after), std::move(on_idle));
+  idle_->set(in_program_minutes(after), std::move(on_idle));
   return {};
 }
 

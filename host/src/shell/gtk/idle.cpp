@@ -4,7 +4,6 @@
 #include <X11/extensions/sync.h>
 #include <gdk/gdkx.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace veilora::shell::gtk {
@@ -73,16 +72,6 @@ class XSyncIdleWatch final : public IdleWatch {
 };
 
 }  // namespace
-
-std::chrono::milliseconds scaled_idle_time(std::chrono::milliseconds after) {
-#if defined(VEILORA_INSPECT)
-  if (const char* minute = std::getenv("VEILORA_INSPECT_MINUTE_MS"); minute && *minute) {
-    const long long ms = std::atoll(minute);
-    if (ms > 0) return std::chrono::milliseconds(after.count() * ms / 60'000);
-  }
-#endif
-  return after;
-}
 
 Result<std::unique_ptr<IdleWatch>> IdleWatch::create(App& app) {
   GdkDisplay* gdk = gdk_display_get_default();

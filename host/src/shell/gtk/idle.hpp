@@ -20,8 +20,4 @@ class IdleWatch {
   virtual void set(std::chrono::milliseconds after, std::function<void(App&)> on_idle) = 0;
 };
 
-// How long the program's minute is: a minute, except in the inspection build,
-// where $VEILORA_INSPECT_MINUTE_MS may shorten it for the tests.
-std::chrono::milliseconds scaled_idle_time(std::chrono::milliseconds after);
-
 }  // namespace veilora::shell::gtk

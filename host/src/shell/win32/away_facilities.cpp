@@ -1,27 +1,12 @@
 // The application's tray-menu changes, system events and idle time: each
 // hands over to its own piece of the backend.
-#include <cstdlib>
-
 #include "away_window.hpp"
+#include "shell/program_minute.hpp"
 #include "wide.hpp"
 #include "win32_app.hpp"
 #include "win32_tray.hpp"
 
 namespace veilora::shell::win32 {
-namespace {
-
-// The program's minute, which the inspection build lets tests shorten.
-std::chrono::milliseconds scaled(std::chrono::milliseconds after) {
-#if defined(VEILORA_INSPECT)
-  if (const char* minute = std::getenv("VEILORA_INSPECT_MINUTE_MS"); minute && *minute) {
-    const long long ms = std::atoll(minute);
-    if (ms > 0) return std::chrono::milliseconds(after.count() * ms / 60'000);
-  }
-#endif
-  return after;
-}
-
-}  // namespace
 
 Status Win32App::make_away_window() {
   if (away_) return {};
@@ -44,7 +29,7 @@ Status Win32App::watch_system(shell::SystemEvents events) {
 
 Status Win32App::watch_idle(std::chrono::milliseconds after, std::function<void(shell::App&)> on_idle) {
   if (Status made = make_away_window(); !made) return made;
-  away_->set_idle(scaled(after), std::move(on_idle));
+  away_->set_idle(in_program_minutes(after), std::move(on_idle));
   return {};
 }
 
