@@ -19,6 +19,7 @@ from veilora_e2e import INSPECT_BIN, Session, Veilora, wait_for
 
 LOCKED_STATES = {"ABOVE", "FULLSCREEN", "SKIP_TASKBAR"}
 TRAY_LOCK_ITEM = "\u7acb\u5373\u9501\u5b9a\u3000Ctrl+Alt+L"  # 立即锁定, U+3000, Ctrl+Alt+L
+X_GRAB_KEY, X_UNGRAB_KEY = 33, 34  # the core protocol's request codes
 UNAVAILABLE_LINE = "global shortcut unavailable: ctrl+alt+l is already grabbed by another program"
 
 PAGE_READY = "document.readyState !== 'loading' && !!document.getElementById('btnLock')"
@@ -58,25 +59,45 @@ class InspectedVeilora(Veilora):
         return self.inspect(expression)
 
 
-class KeyRecorder:
-    """Counts the key events the X server takes from the devices (RECORD),
-    whoever they go to, so a test can tell that the server repeated a held key."""
+class Recording:
+    """An X RECORD context over every client, read on a thread of its own;
+    `ranges` names what is recorded (the context's other ranges stay empty)."""
 
-    def __init__(self, display_name):
+    def __init__(self, display_name, **ranges):
         self.data_display = xdisplay.Display(display_name)
         self.control = xdisplay.Display(display_name)
-        self.counts = {}
-        self.context = self.control.record_create_context(0, [record.AllClients], [{
-            "core_requests": (0, 0), "core_replies": (0, 0),
-            "ext_requests": (0, 0, 0, 0), "ext_replies": (0, 0, 0, 0),
-            "delivered_events": (0, 0), "device_events": (X.KeyPress, X.KeyRelease),
-            "errors": (0, 0), "client_started": False, "client_died": False}])
+        spec = {"core_requests": (0, 0), "core_replies": (0, 0),
+                "ext_requests": (0, 0, 0, 0), "ext_replies": (0, 0, 0, 0),
+                "delivered_events": (0, 0), "device_events": (0, 0),
+                "errors": (0, 0), "client_started": False, "client_died": False}
+        spec.update(ranges)
+        self.context = self.control.record_create_context(0, [record.AllClients], [spec])
         self.control.sync()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def _run(self):
         self.data_display.record_enable_context(self.context, self._on_reply)
+
+    def _on_reply(self, reply):
+        raise NotImplementedError
+
+    def close(self):
+        self.control.record_disable_context(self.context)
+        self.control.sync()
+        self.thread.join(5)
+        self.control.record_free_context(self.context)
+        self.control.close()
+        self.data_display.close()
+
+
+class KeyRecorder(Recording):
+    """Counts the key events the X server takes from the devices, whoever
+    they go to, so a test can tell that the server repeated a held key."""
+
+    def __init__(self, display_name):
+        self.counts = {}
+        super().__init__(display_name, device_events=(X.KeyPress, X.KeyRelease))
 
     def _on_reply(self, reply):
         data = reply.data
@@ -88,13 +109,24 @@ class KeyRecorder:
     def presses(self, keycode):
         return self.counts.get((X.KeyPress, keycode), 0)
 
-    def close(self):
-        self.control.record_disable_context(self.context)
-        self.control.sync()
-        self.thread.join(5)
-        self.control.record_free_context(self.context)
-        self.control.close()
-        self.data_display.close()
+
+class RequestRecorder(Recording):
+    """Lists, in order, the key grab requests (GrabKey, UngrabKey) and the
+    requests of the extension `extension` that clients make: (the client's
+    resource id base, the major opcode, the request's second byte, which is
+    the key code of a grab request)."""
+
+    def __init__(self, display_name, extension):
+        self.requests = []
+        super().__init__(display_name, core_requests=(X_GRAB_KEY, X_UNGRAB_KEY),
+                         ext_requests=(extension, extension, 0, 255))
+
+    def _on_reply(self, reply):
+        if reply.category == record.FromClient:
+            self.requests.append((reply.id_base, reply.data[0], reply.data[1]))
+
+    def of(self, client, major):
+        return [r for r in list(self.requests) if r[0] == client and r[1] == major]
 
 
 class HotkeyTest(unittest.TestCase):
@@ -351,6 +383,27 @@ class KeyboardMapChangeTest(unittest.TestCase):
                        check=True, capture_output=True)
         wait_for(lambda: self.keycode("l") != old, 30, what="the new layout")
         self.assert_grab_moved((old, ctrl_alt), (self.keycode("l"), ctrl_alt))
+        self.assert_locks_once()
+
+    def test_a_map_change_that_leaves_the_key_in_place_keeps_the_grab(self):
+        # Letting go and grabbing again at every change (the server follows
+        # another keyboard, a key is added) would leave a moment in which
+        # Ctrl+Alt+L reaches the focused program.
+        d = self.fresh_display()
+        program = self.v.window.id & ~d.display.info.resource_id_mask
+        xkb = d.query_extension("XKEYBOARD").major_opcode
+        first, count = d.display.info.min_keycode, d.display.info.max_keycode - d.display.info.min_keycode + 1
+        spare = max(first + i for i, syms in enumerate(d.get_keyboard_mapping(first, count)) if not any(syms))
+        recorder = RequestRecorder(self.session.env["DISPLAY"], xkb)
+        self.addCleanup(recorder.close)
+        d.change_keyboard_mapping(spare, [(XK.string_to_keysym("F20"),)])
+        d.sync()
+        # The program reads the new map (XKB) when it works its grabs out again.
+        wait_for(lambda: recorder.of(program, xkb), 30, what="the program to read the new map")
+        self.v.page("1")  # a round trip through the program's loop, where the grabs are renewed
+        self.assertTrue(self.grabbed_elsewhere(self.keycode("l"), X.ControlMask | X.Mod1Mask))
+        self.assertEqual(recorder.of(program, X_UNGRAB_KEY), [], "the grab was let go")
+        self.assertEqual(recorder.of(program, X_GRAB_KEY), [], "the key was grabbed again")
         self.assert_locks_once()
 
     def test_a_new_modifier_map_moves_the_grab_with_alt(self):

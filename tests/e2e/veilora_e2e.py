@@ -31,6 +31,7 @@ from Xlib import X, Xatom, display as xdisplay
 from Xlib.error import XError
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from keyboard_ready import settle_keyboard  # noqa: E402
 from wm_ready import wait_managing  # noqa: E402
 
 BIN = os.environ.get("VEILORA_BIN", os.path.join(os.path.dirname(__file__), "../../build/veilora"))
@@ -271,6 +272,7 @@ class Session(StartedWhileUsed):
         else:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.tmp, "no-bus")
         self.x = xdisplay.Display(self.env["DISPLAY"])
+        settle_keyboard(self.x)
         if self.wm:
             config = os.path.join(self.tmp, "config")
             os.makedirs(config, exist_ok=True)

@@ -122,7 +122,10 @@ Status Hotkeys::grab(Binding& binding) {
   const std::string& accelerator = binding.accelerator;
   const KeySym sym = XStringToKeysym(x_keysym_name(binding.parsed.key).c_str());
   const KeyCode keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(xdisplay, sym);
-  if (keycode == 0) return make_error("the key of " + accelerator + " is not on this keyboard");
+  if (keycode == 0) {
+    ungrab(binding);
+    return make_error("the key of " + accelerator + " is not on this keyboard");
+  }
 
   const ModifierLayout layout = read_modifier_layout(xdisplay);
   unsigned int modifiers = 0;
@@ -131,10 +134,6 @@ Status Hotkeys::grab(Binding& binding) {
   if (binding.parsed.modifiers & MODIFIER_ALT) modifiers |= layout.alt;
   if (binding.parsed.modifiers & MODIFIER_SUPER) modifiers |= layout.super;
 
-  binding.keycode = keycode;
-  binding.modifiers = modifiers;
-  binding.relevant = MODIFIER_BITS & ~layout.num_lock;
-
   // The grab only matches the exact modifier state, so the same combination
   // is grabbed again with Caps Lock and NumLock on.
   std::vector<unsigned int> variants{modifiers, modifiers | LockMask};
@@ -142,6 +141,16 @@ Status Hotkeys::grab(Binding& binding) {
     variants.push_back(modifiers | layout.num_lock);
     variants.push_back(modifiers | LockMask | layout.num_lock);
   }
+  binding.modifiers = modifiers;
+  binding.relevant = MODIFIER_BITS & ~layout.num_lock;
+  // Most map changes leave the key and the modifiers where they were (the
+  // server follows another keyboard, a key is added elsewhere): the grabs
+  // stay, since between letting go and grabbing again the combination would
+  // reach the focused program.
+  if (!binding.grabs.empty() && binding.keycode == keycode && binding.grabs == variants) return {};
+
+  ungrab(binding);
+  binding.keycode = keycode;
   const ::Window root = gdk_x11_window_get_xid(root_);
   for (unsigned int mask : variants) {
     gdk_x11_display_error_trap_push(display_);
@@ -159,14 +168,11 @@ Status Hotkeys::grab(Binding& binding) {
 }
 
 // The key or a modifier may sit elsewhere now (another layout, another
-// modifier map): every binding lets go of its old key code and grabs anew.
-// One that cannot be grabbed any more stays registered without a grab and
-// is tried again at the next change.
+// modifier map): every binding whose key code or modifiers moved lets go of
+// its old grabs and grabs anew. One that cannot be grabbed any more stays
+// registered without a grab and is tried again at the next change.
 void Hotkeys::regrab_all() {
-  for (const auto& binding : bindings_) {
-    ungrab(*binding);
-    (void)grab(*binding);
-  }
+  for (const auto& binding : bindings_) (void)grab(*binding);
   gdk_display_flush(display_);
 }
 
