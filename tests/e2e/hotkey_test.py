@@ -73,11 +73,21 @@ class Recording:
         spec.update(ranges)
         self.context = self.control.record_create_context(0, [record.AllClients], [spec])
         self.control.sync()
+        self.started = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
+        # Whatever a test does next is recorded.
+        if not self.started.wait(10):
+            raise AssertionError("the X server did not start recording")
 
     def _run(self):
-        self.data_display.record_enable_context(self.context, self._on_reply)
+        self.data_display.record_enable_context(self.context, self._on_any_reply)
+
+    def _on_any_reply(self, reply):
+        if reply.category == record.StartOfData:
+            self.started.set()
+        else:
+            self._on_reply(reply)
 
     def _on_reply(self, reply):
         raise NotImplementedError

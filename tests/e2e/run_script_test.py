@@ -18,7 +18,8 @@ SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")
 def checkout_copy(top):
     """The run script, the session it starts and the built program, laid
     out as in a checkout, so that the run writes only below `top`."""
-    for part in ("scripts/run", "tests/support/with-xsession", "tests/support/wm_ready.py"):
+    for part in ("scripts/run", "tests/support/with-xsession", "tests/support/wm_ready.py",
+                 "tests/support/keyboard_ready.py"):
         os.makedirs(os.path.join(top, os.path.dirname(part)), exist_ok=True)
         shutil.copy2(os.path.join(SOURCE_DIR, part), os.path.join(top, part))
     build = os.path.join(top, "build")
