@@ -203,6 +203,26 @@ describe('under the mask', () => {
     assert.ok(plain.bar.alpha >= 0.8, `bar ${plain.bar.alpha}`);
   });
 
+  it('where the web view paints in software a correct PIN takes the mask off at once; elsewhere it fades out', async () => {
+    const p = ctx.page;
+    // The overlay's fade, and its opacity in the same task as the PIN's OK.
+    const unlocking = async (software) => {
+      await p.open();
+      if (software) await p.js(() => document.documentElement.classList.add('is-painted-in-software'));
+      await p.lock();
+      const fade = await p.js(() => getComputedStyle(document.getElementById('lockScreen')).transitionDuration);
+      await p.fakeClock();
+      await p.enterPin(FACTORY_PIN);
+      const opacity = await p.js(() => Number(getComputedStyle(document.getElementById('lockScreen')).opacity));
+      assert.ok(await p.js(() => document.body.classList.contains('is-locked')), 'the 220 ms step is still to come');
+      await p.tick(220);
+      await p.waitFor(() => !document.body.classList.contains('is-locked'));
+      return { fade, opacity };
+    };
+    assert.deepEqual(await unlocking(true), { fade: '0s', opacity: 0 }, 'painted in software');
+    assert.notEqual((await unlocking(false)).fade, '0s', 'composited: the fade stays');
+  });
+
   // An engine may paint a document before a script at the end of its body
   // has run (WebKit yields to paint before a script when nothing has been
   // painted yet), so a locked start would show the workspace unmasked.
