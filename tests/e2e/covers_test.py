@@ -159,7 +159,6 @@ class CoversTest(SessionTest):
         self.unlock()
 
 
-
 @unittest.skipUnless(os.path.exists(INSPECT_BIN), "needs veilora-inspect")
 class CoversWhileTheWindowManagerStartsTest(SessionTest):
     """Locked while openbox still starts (a locked copy started with the

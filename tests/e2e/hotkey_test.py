@@ -66,12 +66,12 @@ class Recording:
     def __init__(self, display_name, **ranges):
         self.data_display = xdisplay.Display(display_name)
         self.control = xdisplay.Display(display_name)
-        spec = {"core_requests": (0, 0), "core_replies": (0, 0),
-                "ext_requests": (0, 0, 0, 0), "ext_replies": (0, 0, 0, 0),
-                "delivered_events": (0, 0), "device_events": (0, 0),
-                "errors": (0, 0), "client_started": False, "client_died": False}
-        spec.update(ranges)
-        self.context = self.control.record_create_context(0, [record.AllClients], [spec])
+        recorded = {"core_requests": (0, 0), "core_replies": (0, 0),
+                    "ext_requests": (0, 0, 0, 0), "ext_replies": (0, 0, 0, 0),
+                    "delivered_events": (0, 0), "device_events": (0, 0),
+                    "errors": (0, 0), "client_started": False, "client_died": False}
+        recorded.update(ranges)
+        self.context = self.control.record_create_context(0, [record.AllClients], [recorded])
         self.control.sync()
         self.started = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)

@@ -274,11 +274,15 @@ class Session(StartedWhileUsed):
         self.x = xdisplay.Display(self.env["DISPLAY"])
         settle_keyboard(self.x)
         if self.wm:
-            config = os.path.join(self.tmp, "config")
-            os.makedirs(config, exist_ok=True)
-            self._spawn(["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config))
+            self._spawn_openbox()
             wait_managing(self.x, 30)
         return self
+
+    def _spawn_openbox(self):
+        # An empty configuration folder keeps openbox from reading the user's own.
+        config = os.path.join(self.tmp, "config")
+        os.makedirs(config, exist_ok=True)
+        return self._spawn(["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config))
 
     @contextlib.contextmanager
     def window_manager_held_at_start(self):
@@ -286,9 +290,7 @@ class Session(StartedWhileUsed):
         (SIGSTOP) from the moment it announces itself, before it manages
         anything, until the block ends: a window mapped meanwhile has its map
         request lost to it, as on a machine where openbox starts slowly."""
-        config = os.path.join(self.tmp, "config")
-        os.makedirs(config, exist_ok=True)
-        openbox = self._spawn(["openbox"], env=dict(self.env, XDG_CONFIG_HOME=config))
+        openbox = self._spawn_openbox()
         wait_for(self._wm_ready, interval=0.002, what="openbox announced")
         os.kill(openbox.pid, signal.SIGSTOP)
         try:

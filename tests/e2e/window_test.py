@@ -205,5 +205,6 @@ class WindowManagerStartingTest(SessionTest):
         app.wait_window()
         wait_for(app.mapped, what="the window taken on by openbox")
 
+
 if __name__ == "__main__":
     unittest.main()
